@@ -1,0 +1,28 @@
+import { defineConfig } from 'vite';
+import { fileURLToPath } from 'node:url';
+import preact from '@preact/preset-vite';
+
+const here = (relative: string) => fileURLToPath(new URL(relative, import.meta.url));
+
+// The served tree is built from ../web: its app/index.html is the client shell page (the one
+// HTML entry Vite processes), and ../web/public is copied as-is (landing page, service worker,
+// manifest, icons). The output in ../build/served is exactly what the native packer embeds and
+// what the reference host serves.
+export default defineConfig({
+  root: here('../web'),
+  publicDir: here('../web/public'),
+  plugins: [preact()],
+  resolve: {
+    alias: { react: 'preact/compat', 'react-dom': 'preact/compat' },
+  },
+  build: {
+    outDir: here('../build/served'),
+    emptyOutDir: true,
+    target: 'es2022',
+    assetsDir: 'assets',
+    rollupOptions: {
+      input: { app: here('../web/app/index.html') },
+    },
+  },
+  server: { fs: { allow: [here('..')] } },
+});
