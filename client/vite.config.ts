@@ -16,7 +16,8 @@ export default defineConfig({
     alias: { react: 'preact/compat', 'react-dom': 'preact/compat' },
   },
   build: {
-    outDir: here('../build/served'),
+    // QUORVEX_SERVED_DIR lets parallel work build into a tree of its own.
+    outDir: process.env.QUORVEX_SERVED_DIR ?? here('../build/served'),
     emptyOutDir: true,
     target: 'es2022',
     assetsDir: 'assets',

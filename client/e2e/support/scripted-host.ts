@@ -7,7 +7,8 @@ import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebSocketServer, type WebSocket } from 'ws';
 
-export const SERVED_ROOT = fileURLToPath(new URL('../../../build/served', import.meta.url));
+export const SERVED_ROOT =
+  process.env.QUORVEX_SERVED_DIR ?? fileURLToPath(new URL('../../../build/served', import.meta.url));
 
 const CONTENT_TYPES: Record<string, string> = {
   '.html': 'text/html; charset=utf-8',
