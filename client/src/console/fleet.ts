@@ -1,0 +1,46 @@
+// The fleet list as the screen shows it.
+import { agentIcon, optionalTextOf, recordsOf, textOf, numberOf } from './records';
+
+export interface FleetSession {
+  id: string;
+  agent?: string;
+  shell: string;
+  status: string;
+  cwd?: string;
+  started_at?: number;
+  idle_ms?: number;
+}
+
+export const POLL_PERIOD_MS = 10_000;
+export const EMPTY_LIST_GRACE_MS = 5_000;
+
+export function readFleetSessions(value: unknown): FleetSession[] {
+  return recordsOf(value).map((record) => ({
+    id: textOf(record.id),
+    agent: optionalTextOf(record.agent),
+    shell: textOf(record.shell),
+    status: textOf(record.status),
+    cwd: optionalTextOf(record.cwd),
+    started_at: numberOf(record.started_at),
+    idle_ms: numberOf(record.idle_ms),
+  }));
+}
+
+/** "kimi • bash", or the shell alone when there is no agent. */
+export function sessionTitle(session: Pick<FleetSession, 'agent' | 'shell'>): string {
+  return session.agent ? `${session.agent} \u2022 ${session.shell}` : session.shell;
+}
+
+export function sessionIcon(session: Pick<FleetSession, 'agent'>): string {
+  return agentIcon(session.agent);
+}
+
+/** Milliseconds since `started_at`, or undefined when the host gave no start time. */
+export function uptimeMs(session: Pick<FleetSession, 'started_at'>, now: number): number | undefined {
+  return session.started_at === undefined ? undefined : now - session.started_at;
+}
+
+/** The `spawn` request of the new-session dialog; the directory goes as typed. */
+export function spawnMessage(cwd: string, agent: string) {
+  return { type: 'spawn', cwd, agent, cols: 120, rows: 40, comfortCols: 120 };
+}

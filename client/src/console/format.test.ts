@@ -1,0 +1,47 @@
+import { describe, expect, it } from 'vitest';
+import { formatMilliseconds, formatMoney, formatSeconds } from './format';
+
+describe('formatMilliseconds', () => {
+  it.each([
+    [999, '0s'],
+    [0, '0s'],
+    [65_000, '1m 5s'],
+    [3_600_000, '1h 0m'],
+    [3_725_000, '1h 2m'],
+    [90_061_000, '25h 1m'],
+    [-5_000, '0s'],
+    [undefined, '--'],
+    ['1000', '--'],
+    [Number.NaN, '--'],
+  ])('%s ms reads %s', (value, text) => {
+    expect(formatMilliseconds(value)).toBe(text);
+  });
+});
+
+describe('formatSeconds', () => {
+  it.each([
+    [0, '0s'],
+    [59, '59s'],
+    [60, '1m 0s'],
+    [65, '1m 5s'],
+    [3600, '1h 0m 0s'],
+    [3725, '1h 2m 5s'],
+    [59.9, '59s'],
+    [null, '--'],
+    [Infinity, '--'],
+  ])('%s s reads %s', (value, text) => {
+    expect(formatSeconds(value)).toBe(text);
+  });
+});
+
+describe('formatMoney', () => {
+  it.each([
+    ['R$', 12.5, 'R$ 12.50'],
+    ['$', 0, '$ 0.00'],
+    ['$', -3.456, '$ -3.46'],
+    ['R$', '12.5', '--'],
+    ['R$', undefined, '--'],
+  ])('%s %s reads %s', (currency, value, text) => {
+    expect(formatMoney(currency, value)).toBe(text);
+  });
+});

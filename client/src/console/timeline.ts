@@ -1,0 +1,148 @@
+// Cockpit logic that needs no page: filling the panels from the fleet, the session chips, the
+// pager figures, and how a timeline event reads in its row.
+import { emptyPanel, PANEL_COUNT, TIMELINE_PAGE_SIZE, type CockpitPanel, type TimelineEvent } from './cockpitStore';
+import { isRecord, recordsOf, textOf } from './records';
+import { readFleetSessions, sessionTitle } from './fleet';
+
+/** The first four fleet sessions in list order, then empty slots. */
+export function panelsFromFleet(sessions: unknown): CockpitPanel[] {
+  const placed = readFleetSessions(sessions)
+    .filter((session) => session.id !== '')
+    .slice(0, PANEL_COUNT)
+    .map((session) => ({
+      id: session.id,
+      label: session.agent || session.shell ? sessionTitle(session) : '',
+      status: session.status,
+    }));
+  return Array.from({ length: PANEL_COUNT }, (_, slot) => placed[slot] ?? emptyPanel(slot));
+}
+
+export function samePanels(a: CockpitPanel[], b: CockpitPanel[]): boolean {
+  return (
+    a.length === b.length &&
+    a.every((panel, index) => {
+      const other = b[index];
+      return panel.id === other.id && panel.label === other.label && panel.status === other.status;
+    })
+  );
+}
+
+export function isActivePanel(panel: CockpitPanel | undefined): panel is CockpitPanel {
+  return panel !== undefined && panel.status !== 'pending';
+}
+
+/** Session ids of the panels that hold a session, in panel order. */
+export function sessionChips(panels: CockpitPanel[]): string[] {
+  return panels.filter(isActivePanel).map((panel) => panel.id);
+}
+
+export function panelTitle(panel: CockpitPanel): string {
+  return panel.label !== '' ? panel.label : `Session ${panel.id.slice(0, 8)}`;
+}
+
+const PANEL_STATUS_TEXTS: Record<string, string> = {
+  running: 'em execucao',
+  idle: 'ocioso',
+  agent_active: 'agente ativo',
+  closed: 'encerrado',
+  pending: 'aguardando',
+};
+
+export function panelStatusText(status: string): string {
+  return PANEL_STATUS_TEXTS[status] ?? status;
+}
+
+/** "51-100 / 230": first and last event of the page, one-based, and the total. */
+export function pageCountText(offset: number, total: number, limit = TIMELINE_PAGE_SIZE): string {
+  return `${offset + 1}-${Math.min(offset + limit, total)} / ${total}`;
+}
+
+export function hasPager(total: number, limit = TIMELINE_PAGE_SIZE): boolean {
+  return total > limit;
+}
+
+export function previousPageOffset(offset: number, limit = TIMELINE_PAGE_SIZE): number {
+  return Math.max(0, offset - limit);
+}
+
+/** The last page always holds the last `limit` events, so its offset need not be a multiple. */
+export function nextPageOffset(offset: number, total: number, limit = TIMELINE_PAGE_SIZE): number {
+  return Math.min(Math.max(0, total - limit), offset + limit);
+}
+
+/** Fill of the pager track, in per cent. */
+export function pagerProgress(offset: number, total: number, limit = TIMELINE_PAGE_SIZE): number {
+  if (total <= 0) return 0;
+  return Math.min(100, ((offset + limit) / total) * 100);
+}
+
+const PREVIEW_LENGTH = 80;
+
+/** What a row shows of `event_data`. */
+export function eventPreview(eventData: string): string {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(eventData);
+  } catch {
+    return eventData.slice(0, PREVIEW_LENGTH);
+  }
+  if (typeof parsed !== 'object' || parsed === null) return eventData;
+  const object = parsed as Record<string, unknown>;
+  if (typeof object.data === 'string' && object.data !== '') return object.data.slice(0, PREVIEW_LENGTH);
+  if (object.message !== undefined && object.message !== null && object.message !== '') {
+    return typeof object.message === 'string' ? object.message : JSON.stringify(object.message);
+  }
+  return JSON.stringify(parsed).slice(0, PREVIEW_LENGTH);
+}
+
+const TIME_FORMAT = new Intl.DateTimeFormat('pt-BR', {
+  hour: '2-digit',
+  minute: '2-digit',
+  second: '2-digit',
+});
+
+/** Local time "14:03:27" in the Brazilian format whatever the user's language. */
+export function eventTime(timestamp: unknown): string {
+  const date =
+    typeof timestamp === 'number' || typeof timestamp === 'string' ? new Date(timestamp) : new Date(NaN);
+  return Number.isNaN(date.getTime()) ? '--:--:--' : TIME_FORMAT.format(date);
+}
+
+export function readTimelineEvents(value: unknown): TimelineEvent[] {
+  return recordsOf(value).map((record) => {
+    const data = record.event_data;
+    const event: TimelineEvent = {
+      timestamp: record.timestamp,
+      event_type: textOf(record.event_type),
+      event_data:
+        typeof data === 'string' ? data : data === undefined ? '' : (JSON.stringify(data) ?? ''),
+    };
+    if (typeof record.id === 'string' || typeof record.id === 'number') event.id = record.id;
+    return event;
+  });
+}
+
+export interface TimelineReply {
+  events: TimelineEvent[];
+  total: number;
+}
+
+/**
+ * The host's `timeline` reply for the selected session, or null when the message is something
+ * else or belongs to another session (a late answer to an earlier selection). A missing or
+ * unusable total counts the events received.
+ */
+export function readTimelineReply(message: unknown, selectedSessionId: string | null): TimelineReply | null {
+  if (!isRecord(message) || message.type !== 'timeline') return null;
+  if (selectedSessionId === null || message.session_id !== selectedSessionId) return null;
+  const events = readTimelineEvents(message.events);
+  const total =
+    typeof message.total === 'number' && Number.isFinite(message.total) && message.total >= 0
+      ? Math.floor(message.total)
+      : events.length;
+  return { events, total };
+}
+
+export function timelineQuery(sessionId: string, offset: number) {
+  return { type: 'timeline_query', session_id: sessionId, limit: TIMELINE_PAGE_SIZE, offset };
+}
