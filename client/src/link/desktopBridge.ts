@@ -2,7 +2,7 @@
 // event subscriptions re-dispatched as page events, and a wrapper per native command that falls
 // back to the browser's own facility (or does nothing) in a plain browser. No operation throws:
 // failures are logged with the operation's name and the caller gets nothing, false or null.
-import { findDesktopShell, NativeCommand, NativeEvent, type DesktopShell } from './desktop-shell';
+import { findDesktopShell, NativeCommand, NativeEvent, type DesktopShell } from './desktopShell';
 
 const TAG = '[DesktopBridge]';
 
@@ -89,7 +89,7 @@ export async function initDesktopBridge(): Promise<boolean> {
   }
   const native = shell;
   try {
-    const notifications = await import('./desktop-notifications');
+    const notifications = await import('./desktopNotifications');
     const permission = await notifications.requestPermission(native);
     console.info(`${TAG} Notification permission: ${permission}`);
 
@@ -187,7 +187,7 @@ export async function showNativeNotification(request: NotificationRequest): Prom
 export async function requestNotificationPermission(): Promise<boolean> {
   if (shell) {
     try {
-      const notifications = await import('./desktop-notifications');
+      const notifications = await import('./desktopNotifications');
       await notifications.requestPermission(shell);
       return true;
     } catch (error) {

@@ -1,6 +1,6 @@
 // Script interface of the shell's notification service. Loaded on first use as a chunk of its
 // own, so a plain browser never fetches it.
-import { NativeCommand, type DesktopShell } from './desktop-shell';
+import { NativeCommand, type DesktopShell } from './desktopShell';
 
 export type NotificationPermissionAnswer = 'granted' | 'denied' | 'default';
 

@@ -13,8 +13,8 @@ import {
   requestNotificationPermission,
   showNativeNotification,
   updateTrayStatus,
-} from './desktop-bridge';
-import { DESKTOP_SHELL_GLOBAL } from './desktop-shell';
+} from './desktopBridge';
+import { DESKTOP_SHELL_GLOBAL } from './desktopShell';
 
 // A fake native shell with the page-side interface: records every call, answers from a table,
 // and lets a test emit native events to the handlers that subscribed.
