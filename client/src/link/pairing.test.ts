@@ -11,6 +11,7 @@ import {
   payloadProblem,
   prepareWsUrl,
   type FetchLike,
+  type PairingPayload,
 } from './pairing';
 
 describe('cutAtMarker', () => {
@@ -47,7 +48,7 @@ describe('payloadProblem', () => {
     ['a javascript url', { ws_url: 'javascript:alert(1)', pairing_token: 't' }, 'Invalid payload: ws_url must start with ws:// or wss://'],
     ['a url without host', { ws_url: 'ws:///ws', pairing_token: 't' }, 'Invalid payload: ws_url must start with ws:// or wss://'],
   ])('%s', (_name, payload, expected) => {
-    expect(payloadProblem(payload)).toBe(expected);
+    expect(payloadProblem(payload as PairingPayload)).toBe(expected);
   });
 });
 

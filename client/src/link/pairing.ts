@@ -112,7 +112,7 @@ async function fetchWithLimit(fetchFn: FetchLike, url: string, what: string, tim
   try {
     return await fetchFn(url, { signal: controller.signal });
   } catch (error) {
-    if (controller.signal.aborted) throw new Error(`No answer from host on ${what}`);
+    if (controller.signal.aborted) throw new Error(`No answer from host on ${what}`, { cause: error });
     throw error;
   } finally {
     clearTimeout(timer);
