@@ -1,0 +1,403 @@
+// The session store: the client's one state container for everything about the host. It owns the
+// single transport, answers the host's opening handshake, dispatches every incoming frame (first
+// to the generic listeners, then by `type`) and offers the send operations every screen uses.
+// A vanilla zustand store (importable from Node) with a thin selector hook on top; list fields
+// are always replaced, never changed in place.
+import { useSyncExternalStore } from 'preact/compat';
+import { createStore } from 'zustand/vanilla';
+import { debugState, hexDump } from '../terminal/debugState';
+import {
+  resizeMessage,
+  terminalSpawnMessage,
+  type ConnectionState,
+  type FleetSession,
+  type HostMessage,
+  type OutgoingMessage,
+  type UsageInfo,
+  type ViralCardData,
+  type Workspace,
+} from './protocol';
+import { removeLocal, writeLocal } from './storage';
+import { WebSocketManager } from './transport';
+import { REFRESH_TOKEN_KEY, SESSION_ID_KEY, WS_URL_KEY, getVault } from './vault';
+
+/** One entry of the line list. */
+export interface TerminalLine {
+  /** 1 for the first line of the page's life, then one more per line; never reset. */
+  id: number;
+  /** The frame's or output chunk's text, not split at line breaks. */
+  text: string;
+  /** Milliseconds since the epoch when the line was added. */
+  timestamp: number;
+  type: string;
+}
+
+export type RawOutputHandler = (data: string) => void;
+/** Offered every parsed frame, whatever its shape (object, array, null, number...). */
+export type GenericListener = (message: unknown) => void;
+
+export interface SessionState {
+  /** Follows the current transport; also "disconnected" after a failed authentication. */
+  connectionState: ConnectionState;
+  wsManager: WebSocketManager | null;
+  /** The last transport error report as "code: message". */
+  errorMessage: string | null;
+  /** The host's session id from the last `welcome`; null once the host closed it. */
+  currentSessionId: string | null;
+  /** Set by the application shell when the user connects from the pairing screen. */
+  pairingToken: string | null;
+  /** Whether the terminal `spawn` went out since the last `welcome`. */
+  spawnSent: boolean;
+  /** The terminal renderer's output sink. */
+  rawOutputHandler: RawOutputHandler | null;
+  /** Input sent but not yet echoed by the host; used only to trim the echo, never re-sent. */
+  localBuffer: string;
+  viralCardData: ViralCardData | null;
+  genericListeners: GenericListener[];
+  fleetSessions: FleetSession[];
+  workspaces: Workspace[];
+  usageInfo: UsageInfo | null;
+  lines: TerminalLine[];
+  /** The host URL the last `connect`/`connectRefresh` was given (before scheme rewriting). */
+  hostUrl: string | null;
+
+  setRawOutputHandler: (handler: RawOutputHandler | null) => void;
+  setViralCardData: (data: ViralCardData | null) => void;
+  setFleetSessions: (sessions: FleetSession[]) => void;
+  setWorkspaces: (workspaces: Workspace[]) => void;
+  setUsageInfo: (usage: UsageInfo | null) => void;
+  setConnectionState: (state: ConnectionState) => void;
+  setErrorMessage: (message: string | null) => void;
+  setWsManager: (manager: WebSocketManager | null) => void;
+  setCurrentSessionId: (sessionId: string | null) => void;
+  setPairingToken: (token: string | null) => void;
+  setSpawnSent: (sent: boolean) => void;
+  /** Registers a listener; the returned function removes it (every entry of that function). */
+  addGenericListener: (listener: GenericListener) => () => void;
+  /** Replaces the transport with a new one for `hostUrl` and `token` and opens it. */
+  connect: (hostUrl: string, token: string) => void;
+  /** Same as `connect`, with the stored refresh token. */
+  connectRefresh: (hostUrl: string, refreshToken: string) => void;
+  addTerminalLine: (text: string, type?: string) => void;
+  clearLines: () => void;
+  /** Sends input to the current session; dropped unless connected with a session. */
+  sendInput: (data: string) => void;
+  /** Sends a `resize` for the current session; queued while the socket is not open. */
+  sendResize: (cols: number, rows: number, mode?: string, comfortCols?: number) => void;
+  /** Sends any message while connected; dropped otherwise. */
+  sendMessage: (message: OutgoingMessage) => void;
+  /** Ends the connection and the session on the client side. */
+  disconnect: () => void;
+}
+
+/** The line list keeps this many older lines before appending a new one (so 501 at most). */
+export const MAX_KEPT_LINES = 500;
+/**
+ * Bound of the local echo buffer in UTF-16 code units; the oldest are dropped. Input a program
+ * never echoes (full-screen keys, hidden passwords) would otherwise pile up without end.
+ */
+export const LOCAL_BUFFER_LIMIT = 4096;
+
+let nextLineId = 1;
+
+/** Columns and rows of the initial `spawn`, from the window; 80 × 24 without one. */
+export function initialTerminalSize(): { cols: number; rows: number } {
+  const scope = globalThis as { window?: unknown; innerWidth?: number; innerHeight?: number };
+  if (typeof scope.window === 'undefined' || typeof scope.innerWidth !== 'number' || typeof scope.innerHeight !== 'number') {
+    return { cols: 80, rows: 24 };
+  }
+  return {
+    cols: Math.max(20, Math.floor(scope.innerWidth / 12)),
+    rows: Math.max(4, Math.floor((scope.innerHeight - 80) / 20)),
+  };
+}
+
+/** What is left of the echo buffer once `data` arrived from the host. */
+export function trimEchoBuffer(buffer: string, data: string): string {
+  if (buffer.length === 0 || data.length === 0) return buffer;
+  if (data.startsWith(buffer)) return '';
+  const limit = Math.min(buffer.length, data.length);
+  let same = 0;
+  while (same < limit && buffer.charCodeAt(same) === data.charCodeAt(same)) same += 1;
+  return same > 0 ? buffer.slice(same) : buffer;
+}
+
+function appendLine(lines: TerminalLine[], text: string, type: string): TerminalLine[] {
+  const kept = lines.length > MAX_KEPT_LINES ? lines.slice(lines.length - MAX_KEPT_LINES) : lines.slice();
+  kept.push({ id: nextLineId++, text, timestamp: Date.now(), type });
+  return kept;
+}
+
+const sessionStore = createStore<SessionState>()((set, get) => {
+  const openConnection = (hostUrl: string, token: string) => {
+    // The old transport's "disconnected" report still reaches the store; the new state follows.
+    get().wsManager?.disconnect();
+    const manager: WebSocketManager = new WebSocketManager({
+      url: hostUrl,
+      token,
+      // A replaced transport is silenced already; the identity checks make sure of it.
+      onStateChange: (state) => {
+        if (get().wsManager === manager) set({ connectionState: state });
+      },
+      onError: (code, message) => {
+        if (get().wsManager === manager) set({ errorMessage: `${code}: ${message}` });
+      },
+      onMessage: (text) => {
+        if (get().wsManager === manager) dispatchHostMessage(text);
+      },
+    });
+    set({ wsManager: manager, connectionState: 'connecting', hostUrl });
+    manager.connect();
+  };
+
+  return {
+    connectionState: 'disconnected',
+    wsManager: null,
+    errorMessage: null,
+    currentSessionId: null,
+    pairingToken: null,
+    spawnSent: false,
+    rawOutputHandler: null,
+    localBuffer: '',
+    viralCardData: null,
+    genericListeners: [],
+    fleetSessions: [],
+    workspaces: [],
+    usageInfo: null,
+    lines: [],
+    hostUrl: null,
+
+    setRawOutputHandler: (rawOutputHandler) => set({ rawOutputHandler }),
+    setViralCardData: (viralCardData) => set({ viralCardData }),
+    setFleetSessions: (fleetSessions) => set({ fleetSessions }),
+    setWorkspaces: (workspaces) => set({ workspaces }),
+    setUsageInfo: (usageInfo) => set({ usageInfo }),
+    setConnectionState: (connectionState) => set({ connectionState }),
+    setErrorMessage: (errorMessage) => set({ errorMessage }),
+    setWsManager: (wsManager) => set({ wsManager }),
+    setCurrentSessionId: (currentSessionId) => set({ currentSessionId }),
+    setPairingToken: (pairingToken) => set({ pairingToken }),
+    setSpawnSent: (spawnSent) => set({ spawnSent }),
+
+    addGenericListener: (listener) => {
+      set({ genericListeners: [...get().genericListeners, listener] });
+      return () => {
+        set({ genericListeners: get().genericListeners.filter((entry) => entry !== listener) });
+      };
+    },
+
+    connect: openConnection,
+    connectRefresh: openConnection,
+
+    addTerminalLine: (text, type = 'output') => set({ lines: appendLine(get().lines, text, type) }),
+    clearLines: () => set({ lines: [] }),
+
+    sendInput: (data) => {
+      const { wsManager, currentSessionId, localBuffer } = get();
+      if (!wsManager || !currentSessionId || !wsManager.isConnected()) return;
+      debugState.inCount += 1;
+      debugState.lastInHex = hexDump(data, 12);
+      wsManager.sendInput(data, currentSessionId);
+      const grown = localBuffer + data;
+      set({ localBuffer: grown.length > LOCAL_BUFFER_LIMIT ? grown.slice(grown.length - LOCAL_BUFFER_LIMIT) : grown });
+    },
+
+    sendResize: (cols, rows, mode, comfortCols) => {
+      const { wsManager, currentSessionId } = get();
+      if (!wsManager || !currentSessionId) return;
+      wsManager.sendProtocol(resizeMessage(cols, rows, currentSessionId, mode, comfortCols));
+    },
+
+    sendMessage: (message) => {
+      const { wsManager } = get();
+      if (wsManager && wsManager.isConnected()) wsManager.sendProtocol(message);
+    },
+
+    disconnect: () => {
+      const { wsManager } = get();
+      if (!wsManager) return;
+      wsManager.disconnect();
+      set({
+        wsManager: null,
+        connectionState: 'disconnected',
+        currentSessionId: null,
+        spawnSent: false,
+        localBuffer: '',
+      });
+    },
+  };
+});
+
+/** The store's hook: re-renders the component when the selected value changes by identity. */
+function useSessionStoreHook(): SessionState;
+function useSessionStoreHook<T>(selector: (state: SessionState) => T): T;
+function useSessionStoreHook<T>(selector?: (state: SessionState) => T): T | SessionState {
+  const select = selector ?? ((state: SessionState) => state);
+  return useSyncExternalStore(sessionStore.subscribe, () => select(sessionStore.getState()));
+}
+
+export const useSessionStore = Object.assign(useSessionStoreHook, {
+  getState: sessionStore.getState,
+  setState: sessionStore.setState,
+  subscribe: sessionStore.subscribe,
+  getInitialState: sessionStore.getInitialState,
+});
+
+export const selectConnectionState = (state: SessionState): ConnectionState => state.connectionState;
+export const selectTerminalLines = (state: SessionState): TerminalLine[] => state.lines;
+
+// ---- Dispatch ----------------------------------------------------------------------------------
+
+/** Thrown by a handler that cannot use a message; the dispatcher keeps the frame as a line. */
+class UnusableMessage extends Error {}
+
+/**
+ * Handles one frame from the host. Never throws: a frame that is not JSON, or a message whose
+ * handling fails, is kept as a line of the line list and the connection goes on.
+ */
+export function dispatchHostMessage(text: string): void {
+  const state = sessionStore.getState();
+  let message: unknown;
+  try {
+    message = JSON.parse(text);
+  } catch {
+    state.addTerminalLine(text, 'output');
+    return;
+  }
+  const listeners = state.genericListeners;
+  for (let index = 0; index < listeners.length; index += 1) {
+    try {
+      listeners[index](message);
+    } catch {
+      // A failing listener must not keep the message from the others or from the store.
+    }
+  }
+  try {
+    handleHostMessage(message);
+  } catch {
+    sessionStore.getState().addTerminalLine(text, 'output');
+  }
+}
+
+function handleHostMessage(value: unknown): void {
+  if (value === null) throw new UnusableMessage('null message');
+  // Numbers, strings, booleans and arrays carry no `type`: nothing to handle.
+  if (typeof value !== 'object' || Array.isArray(value)) return;
+  const message = value as HostMessage;
+  switch (message.type) {
+    case 'welcome':
+      return handleWelcome(message);
+    case 'auth_result':
+      return handleAuthResult(message);
+    case 'output':
+      return handleOutput(message, true);
+    case 'scrollback':
+      return handleOutput(message, false);
+    case 'session_status':
+      if (message.status === 'closed') sessionStore.setState({ currentSessionId: null, spawnSent: false });
+      return;
+    case 'sessions_list':
+      if (!Array.isArray(message.sessions)) throw new UnusableMessage('sessions is not a list');
+      sessionStore.setState({ fleetSessions: message.sessions as FleetSession[] });
+      return;
+    case 'workspaces_list':
+      if (!Array.isArray(message.workspaces)) throw new UnusableMessage('workspaces is not a list');
+      sessionStore.setState({ workspaces: message.workspaces as Workspace[] });
+      return;
+    case 'usage_info':
+      sessionStore.setState({ usageInfo: message as UsageInfo });
+      return;
+    case 'viral_card':
+      sessionStore.setState({ viralCardData: message as ViralCardData });
+      return;
+    case 'error':
+      console.error('[sessionStore] Server error:', message.code, message.message);
+      return;
+    default:
+      return;
+  }
+}
+
+function handleWelcome(message: HostMessage): void {
+  const sessionId = typeof message.session_id === 'string' && message.session_id ? message.session_id : null;
+  sessionStore.setState({ currentSessionId: sessionId, spawnSent: false });
+  const manager = sessionStore.getState().wsManager;
+  if (!manager) return;
+  // The answer goes to the transport that received this welcome, even if it has been replaced
+  // by the time the vault answers.
+  void getVault()
+    .get(REFRESH_TOKEN_KEY)
+    .catch(() => null)
+    .then((refreshToken) => {
+      if (refreshToken) {
+        manager.sendRefresh(refreshToken, sessionId);
+        return;
+      }
+      const { pairingToken } = sessionStore.getState();
+      if (pairingToken) {
+        console.warn('[ZQX-DBG] welcome: sending auth with pairing_token (no refresh token stored)');
+        manager.sendAuth(pairingToken);
+      } else {
+        console.warn('[ZQX-DBG] welcome: no refresh token AND no pairing token — auth will fail');
+      }
+    });
+}
+
+function handleAuthResult(message: HostMessage): void {
+  // Only a real boolean counts: anything else must neither spawn nor wipe saved credentials.
+  if (typeof message.ok !== 'boolean') throw new UnusableMessage('auth_result without ok');
+  debugState.auth = message.ok ? 'ok' : 'fail';
+  console.warn(`[ZQX-DBG] auth_result: ok=${message.ok}`);
+  const vault = getVault();
+
+  if (!message.ok) {
+    console.error('[sessionStore] Auth failed:', message.reason);
+    void vault.remove(REFRESH_TOKEN_KEY);
+    void vault.remove(WS_URL_KEY);
+    removeLocal(SESSION_ID_KEY);
+    sessionStore.setState({ connectionState: 'disconnected' });
+    return;
+  }
+
+  const state = sessionStore.getState();
+  if (typeof message.refreshToken === 'string' && message.refreshToken) {
+    void vault.set(REFRESH_TOKEN_KEY, message.refreshToken);
+  }
+  if (state.hostUrl) void vault.set(WS_URL_KEY, state.hostUrl);
+  writeLocal(SESSION_ID_KEY, state.currentSessionId ?? '');
+
+  const { wsManager, currentSessionId, spawnSent } = state;
+  if (wsManager && currentSessionId && !spawnSent) {
+    const { cols, rows } = initialTerminalSize();
+    debugState.spawn = 'sent';
+    debugState.cols = cols;
+    debugState.rows = rows;
+    console.warn(`[ZQX-DBG] spawn: sending spawn cols=${cols} rows=${rows} session_id=${currentSessionId}`);
+    wsManager.sendProtocol(terminalSpawnMessage(cols, rows, currentSessionId));
+    sessionStore.setState({ spawnSent: true });
+  } else {
+    const hasManager = Boolean(wsManager);
+    const hasSession = Boolean(currentSessionId);
+    debugState.spawn = `skipped(ws=${hasManager},sid=${hasSession},sent=${spawnSent})`;
+    console.warn(
+      `[ZQX-DBG] spawn: NOT sent (wsManager=${hasManager} sid=${currentSessionId} spawnSent=${spawnSent})`,
+    );
+  }
+}
+
+function handleOutput(message: HostMessage, trimEcho: boolean): void {
+  const data = message.data;
+  if (typeof data !== 'string') throw new UnusableMessage('output without data');
+  debugState.outCount += 1;
+  debugState.outBytes += data.length;
+  console.warn(`[ZQX-DBG] ${trimEcho ? 'output' : 'scrollback'}: session=${String(message.session_id)} len=${data.length}`);
+  const state = sessionStore.getState();
+  const lines = appendLine(state.lines, data, 'output');
+  if (trimEcho) {
+    const localBuffer = trimEchoBuffer(state.localBuffer, data);
+    sessionStore.setState(localBuffer === state.localBuffer ? { lines } : { lines, localBuffer });
+  } else {
+    sessionStore.setState({ lines });
+  }
+  state.rawOutputHandler?.(data);
+}

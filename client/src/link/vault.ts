@@ -1,0 +1,139 @@
+// The credential vault: the one place the client reads and writes credentials. Every key lives in
+// memory for the life of the page; two keys also survive a restart:
+// - "quorvex-refresh" (a secret) in the secure credential store (./secureStore.ts);
+// - "quorvex-ws-url" in local storage, where the landing page and start-up code read it too.
+// For those two the persistent place wins over memory on `get`. Storage failures never reach the
+// caller: a failed write leaves the value in memory only, a failed read counts as absent.
+import { createDefaultSecureStore, type SecureStore } from './secureStore';
+import { readLocal, removeLocal, writeLocal } from './storage';
+
+/** The refresh token of the paired host (secure credential store). */
+export const REFRESH_TOKEN_KEY = 'quorvex-refresh';
+/** The paired host's WebSocket URL (local storage). */
+export const WS_URL_KEY = 'quorvex-ws-url';
+/** The session id of the last successful authentication (local storage only, not the vault). */
+export const SESSION_ID_KEY = 'quorvex-session-id';
+/** The last pairing deep link (vault memory only). */
+export const DEEP_LINK_KEY = 'quorvex-deep-link';
+
+type Outcome<T> = { ok: true; value: T } | { ok: false };
+
+export interface WebVaultOptions {
+  secureStore?: SecureStore;
+}
+
+export class WebVault {
+  /** Whether the vault can be used; it always can (memory never fails). */
+  readonly available = true;
+  readonly store = new Map<string, string>();
+  readonly secureStore: SecureStore;
+
+  // Secure-store operations run one after another, in call order, so a `get` issued right after
+  // an un-awaited `set` or `remove` sees its result rather than racing it.
+  private secureQueue: Promise<unknown> = Promise.resolve();
+  // Keys whose latest `set` or `remove` could not reach their persistent place: until a later
+  // one succeeds, memory holds the truth (a newer value, or none), so a stale stored value never
+  // comes back.
+  private readonly memoryIsNewer = new Set<string>();
+
+  constructor(options: WebVaultOptions = {}) {
+    this.secureStore = options.secureStore ?? createDefaultSecureStore();
+  }
+
+  /** Stores the value; completes with nothing, whatever storage does. */
+  set = async (key: string, value: string): Promise<void> => {
+    this.store.set(key, value);
+    if (key === REFRESH_TOKEN_KEY) {
+      const outcome = await this.secure((store) => store.set(key, value));
+      this.track(key, outcome.ok);
+      // A token an older client left in plain local storage must not outlive a newer one.
+      removeLocal(REFRESH_TOKEN_KEY);
+    } else if (key === WS_URL_KEY) {
+      this.track(key, writeLocal(key, value));
+    }
+  };
+
+  /** The value, or null; a storage failure counts as absent. */
+  get = async (key: string): Promise<string | null> => {
+    if (key === REFRESH_TOKEN_KEY) {
+      const outcome = await this.secure((store) => store.get(key));
+      if (this.memoryIsNewer.has(key)) return this.store.get(key) ?? null;
+      if (outcome.ok && outcome.value) return outcome.value;
+      const migrated = await this.migrateLegacyRefreshToken();
+      if (migrated) return migrated;
+    } else if (key === WS_URL_KEY) {
+      if (this.memoryIsNewer.has(key)) return this.store.get(key) ?? null;
+      const persisted = readLocal(key);
+      if (persisted) return persisted;
+    }
+    return this.store.get(key) ?? null;
+  };
+
+  /** Deletes the key from memory and from its persistent place; failures are ignored. */
+  remove = async (key: string): Promise<void> => {
+    this.store.delete(key);
+    if (key === REFRESH_TOKEN_KEY) {
+      // The plain local-storage copy too: otherwise the next `get` would migrate it back.
+      removeLocal(REFRESH_TOKEN_KEY);
+      const outcome = await this.secure((store) => store.remove(key));
+      this.track(key, outcome.ok);
+    } else if (key === WS_URL_KEY) {
+      this.track(key, removeLocal(key));
+    }
+  };
+
+  /**
+   * A refresh token that an older client kept in plain local storage: moved into the secure
+   * store (or, when that fails, into memory only) and removed from local storage either way.
+   */
+  private async migrateLegacyRefreshToken(): Promise<string | null> {
+    const legacy = readLocal(REFRESH_TOKEN_KEY);
+    if (!legacy) return null;
+    this.store.set(REFRESH_TOKEN_KEY, legacy);
+    const outcome = await this.secure((store) => store.set(REFRESH_TOKEN_KEY, legacy));
+    this.track(REFRESH_TOKEN_KEY, outcome.ok);
+    removeLocal(REFRESH_TOKEN_KEY);
+    return legacy;
+  }
+
+  private track(key: string, persisted: boolean): void {
+    if (persisted) this.memoryIsNewer.delete(key);
+    else this.memoryIsNewer.add(key);
+  }
+
+  /** Runs one secure-store operation after the ones before it; never rejects. */
+  private secure<T>(operation: (store: SecureStore) => Promise<T>): Promise<Outcome<T>> {
+    const run = this.secureQueue.then(() => operation(this.secureStore)).then(
+      (value): Outcome<T> => ({ ok: true, value }),
+      (): Outcome<T> => ({ ok: false }),
+    );
+    this.secureQueue = run;
+    return run;
+  }
+}
+
+let pageVault: WebVault | null = null;
+
+/** The page's one vault, created on first use. */
+export function getVault(): WebVault {
+  if (!pageVault) pageVault = new WebVault();
+  return pageVault;
+}
+
+/** Another name for `getVault`; an ordinary function, usable outside components. */
+export const useVault = getVault;
+
+/** Replaces the page's vault; for tests that need a vault over a store of their own. */
+export function setVaultForTesting(vault: WebVault | null): void {
+  pageVault = vault;
+}
+
+/**
+ * Forgets the paired host: the refresh token and host URL through the vault (memory and
+ * persistent places), the last session id from local storage. Never rejects.
+ */
+export async function clearSavedCredentials(): Promise<void> {
+  removeLocal(SESSION_ID_KEY);
+  const vault = getVault();
+  await Promise.all([vault.remove(REFRESH_TOKEN_KEY), vault.remove(WS_URL_KEY)]);
+}

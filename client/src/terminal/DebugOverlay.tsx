@@ -1,0 +1,34 @@
+// The diagnostics strip above the terminal: one line of counters from `debugState`, drawn only
+// when the page address carries "debug=1". It does not watch the record; it shows the values of
+// the moment it is drawn and is redrawn with the terminal screen.
+import type { CSSProperties } from 'preact';
+import { formatDebugLine, isDebugEnabled } from './debugState';
+
+// The theme's legacy `overlayDebug` and `neon`.
+const OVERLAY_BACKGROUND = 'rgba(0,0,0,0.85)';
+const NEON = '#39FF88';
+
+const styles: Record<'overlay', CSSProperties> = {
+  overlay: {
+    backgroundColor: OVERLAY_BACKGROUND,
+    paddingLeft: 6,
+    paddingRight: 6,
+    paddingTop: 2,
+    paddingBottom: 2,
+    color: NEON,
+    fontFamily: 'monospace',
+    fontSize: 9,
+    lineHeight: '12px',
+    whiteSpace: 'pre',
+    overflow: 'hidden',
+  },
+};
+
+export function DebugOverlay() {
+  if (!isDebugEnabled()) return null;
+  return (
+    <div style={styles.overlay} data-testid="debug-overlay">
+      {formatDebugLine()}
+    </div>
+  );
+}
