@@ -14,6 +14,15 @@ export interface FleetSession {
 export const POLL_PERIOD_MS = 10_000;
 export const EMPTY_LIST_GRACE_MS = 5_000;
 
+/** Epoch milliseconds; an ISO date text is accepted too. */
+function startTimeOf(value: unknown): number | undefined {
+  if (typeof value === 'string' && value !== '') {
+    const parsed = Date.parse(value);
+    return Number.isNaN(parsed) ? undefined : parsed;
+  }
+  return numberOf(value);
+}
+
 export function readFleetSessions(value: unknown): FleetSession[] {
   return recordsOf(value).map((record) => ({
     id: textOf(record.id),
@@ -21,7 +30,7 @@ export function readFleetSessions(value: unknown): FleetSession[] {
     shell: textOf(record.shell),
     status: textOf(record.status),
     cwd: optionalTextOf(record.cwd),
-    started_at: numberOf(record.started_at),
+    started_at: startTimeOf(record.started_at),
     idle_ms: numberOf(record.idle_ms),
   }));
 }

@@ -1,0 +1,42 @@
+// Timers the console screens share: a poll that runs on open, on every connection change and
+// then periodically, and the rule that ends a screen's loading view.
+import { useEffect, useRef } from 'preact/hooks';
+
+/**
+ * Calls `poll` at once and every `periodMs` (null: never again) while mounted; a change of
+ * `restartKey` (the connection state) polls at once and restarts the period. `poll` may change
+ * between renders.
+ */
+export function usePoll(poll: () => void, periodMs: number | null, restartKey: unknown): void {
+  const latest = useRef(poll);
+  latest.current = poll;
+  useEffect(() => {
+    latest.current();
+    if (periodMs === null) return;
+    const timer = setInterval(() => latest.current(), periodMs);
+    return () => clearInterval(timer);
+  }, [periodMs, restartKey]);
+}
+
+/**
+ * Ends loading when the data or the connection changes: at once when not connected or when
+ * there is data, otherwise after `graceMs` (dropped when either changes first).
+ */
+export function useLoadingEnd(
+  data: unknown,
+  hasData: boolean,
+  connected: boolean,
+  graceMs: number,
+  endLoading: () => void,
+): void {
+  const latest = useRef(endLoading);
+  latest.current = endLoading;
+  useEffect(() => {
+    if (!connected || hasData) {
+      latest.current();
+      return;
+    }
+    const timer = setTimeout(() => latest.current(), graceMs);
+    return () => clearTimeout(timer);
+  }, [data, connected]);
+}
