@@ -38,16 +38,15 @@ export function LifeScreen(props: LifeScreenProps) {
     setLoading(true);
     setError(null);
     const store = useSessionStore.getState();
-    let waiting = true;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    let removeListener = () => {};
+    // The timer and the listener's removal are filled in below, once they exist.
+    const pending = { waiting: true, timer: undefined as ReturnType<typeof setTimeout> | undefined, removeListener: () => {} };
     const finish = () => {
-      waiting = false;
-      removeListener();
-      if (timer !== undefined) clearTimeout(timer);
+      pending.waiting = false;
+      pending.removeListener();
+      if (pending.timer !== undefined) clearTimeout(pending.timer);
     };
-    removeListener = store.addGenericListener((message) => {
-      if (!waiting) return;
+    pending.removeListener = store.addGenericListener((message) => {
+      if (!pending.waiting) return;
       const answer = classifyLifeMessage(message);
       if (answer.kind === 'other') return;
       finish();
@@ -56,8 +55,8 @@ export function LifeScreen(props: LifeScreenProps) {
       setLoading(false);
     });
     store.sendMessage({ type: 'life_data_request' });
-    timer = setTimeout(() => {
-      if (!waiting) return;
+    pending.timer = setTimeout(() => {
+      if (!pending.waiting) return;
       finish();
       setError(t('life.error'));
       setLoading(false);
