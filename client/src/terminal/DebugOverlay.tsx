@@ -2,20 +2,17 @@
 // when the page address carries "debug=1". It does not watch the record; it shows the values of
 // the moment it is drawn and is redrawn with the terminal screen.
 import type { CSSProperties } from 'preact';
+import { theme } from '../theme/tokens';
 import { formatDebugLine, isDebugEnabled } from './debugState';
-
-// The theme's legacy `overlayDebug` and `neon`.
-const OVERLAY_BACKGROUND = 'rgba(0,0,0,0.85)';
-const NEON = '#39FF88';
 
 const styles: Record<'overlay', CSSProperties> = {
   overlay: {
-    backgroundColor: OVERLAY_BACKGROUND,
+    backgroundColor: theme.legacy.overlayDebug,
     paddingLeft: 6,
     paddingRight: 6,
     paddingTop: 2,
     paddingBottom: 2,
-    color: NEON,
+    color: theme.colors.neon,
     fontFamily: 'monospace',
     fontSize: 9,
     lineHeight: '12px',

@@ -1,0 +1,410 @@
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { debugState } from '../terminal/debugState';
+import {
+  LOCAL_BUFFER_LIMIT,
+  dispatchHostMessage,
+  initialTerminalSize,
+  trimEchoBuffer,
+  useSessionStore,
+} from './sessionStore';
+import { REFRESH_TOKEN_KEY, SESSION_ID_KEY, WS_URL_KEY, WebVault, setVaultForTesting } from './vault';
+import { installNodeWebSocket, sleep, startLoopbackHost, until, type LoopbackConnection, type LoopbackHost } from './test-support/loopbackHost';
+import { heldSecureStore, memorySecureStore, memoryStorage, type MemorySecureStore } from './test-support/stores';
+
+const store = useSessionStore;
+
+let host: LoopbackHost;
+let secrets: MemorySecureStore;
+let storage: Storage;
+let logs: string[];
+
+beforeAll(() => {
+  installNodeWebSocket();
+});
+
+beforeEach(async () => {
+  host = await startLoopbackHost();
+  secrets = memorySecureStore();
+  setVaultForTesting(new WebVault({ secureStore: secrets }));
+  storage = memoryStorage();
+  vi.stubGlobal('localStorage', storage);
+  logs = [];
+  for (const level of ['info', 'warn', 'error', 'log'] as const) {
+    vi.spyOn(console, level).mockImplementation((...parts: unknown[]) => {
+      logs.push(parts.map(String).join(' '));
+    });
+  }
+  Object.assign(debugState, { auth: '--', spawn: 'none', outCount: 0, outBytes: 0, inCount: 0, lastInHex: '--', rows: 0, cols: 0 });
+});
+
+afterEach(async () => {
+  store.getState().disconnect();
+  store.setState(store.getInitialState(), true);
+  setVaultForTesting(null);
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+  await host.close();
+});
+
+/** Connects the store and answers with `welcome`; resolves with the host's side. */
+async function connectWithWelcome(token: string, sessionId: string | null = 's1'): Promise<LoopbackConnection> {
+  store.getState().connect(host.url, token);
+  const connection = await host.nextConnection();
+  await until(() => store.getState().connectionState === 'connected', 5000, 'connected');
+  connection.send(sessionId === null ? { type: 'welcome' } : { type: 'welcome', session_id: sessionId });
+  return connection;
+}
+
+/** Full handshake with a refresh token already stored; resolves once the spawn went out. */
+async function authenticated(sessionId = 's1'): Promise<LoopbackConnection> {
+  secrets.secrets.set(REFRESH_TOKEN_KEY, 'stored-refresh');
+  const connection = await connectWithWelcome('stored-refresh', sessionId);
+  await connection.next('refresh');
+  connection.send({ type: 'auth_result', ok: true });
+  await connection.next('spawn');
+  return connection;
+}
+
+describe('opening handshake', () => {
+  it('answers welcome with auth after pairing, then stores the credentials and spawns', async () => {
+    store.getState().setPairingToken('PAIR-SECRET');
+    const connection = await connectWithWelcome('PAIR-SECRET');
+    expect(connection.requestUrl).toBe('/ws?token=PAIR-SECRET');
+    expect(await connection.next('auth')).toEqual({ type: 'auth', token: 'PAIR-SECRET' });
+    connection.send({ type: 'auth_result', ok: true, refreshToken: 'REFRESH-SECRET' });
+    expect(await connection.next('spawn')).toEqual({ type: 'spawn', cols: 80, rows: 24, session_id: 's1', comfortCols: 120 });
+    expect(connection.messages.map((message) => message.type)).toEqual(['auth', 'spawn']);
+    await until(() => storage.getItem(WS_URL_KEY) !== null);
+    expect(secrets.secrets.get(REFRESH_TOKEN_KEY)).toBe('REFRESH-SECRET');
+    expect(storage.getItem(WS_URL_KEY)).toBe(host.url);
+    expect(storage.getItem(SESSION_ID_KEY)).toBe('s1');
+    expect(storage.getItem(REFRESH_TOKEN_KEY)).toBeNull();
+    expect(store.getState()).toMatchObject({ connectionState: 'connected', currentSessionId: 's1', spawnSent: true });
+    expect(debugState).toMatchObject({ auth: 'ok', spawn: 'sent', cols: 80, rows: 24 });
+    expect(logs).toContain('[ZQX-DBG] spawn: sending spawn cols=80 rows=24 session_id=s1');
+    // No secret in any log line.
+    expect(logs.join('\n')).not.toMatch(/PAIR-SECRET|REFRESH-SECRET/);
+  });
+
+  it('prefers the stored refresh token over a pairing token', async () => {
+    secrets.secrets.set(REFRESH_TOKEN_KEY, 'stored-refresh');
+    store.getState().setPairingToken('pair');
+    const connection = await connectWithWelcome('pair');
+    expect(await connection.next('refresh')).toEqual({ type: 'refresh', refreshToken: 'stored-refresh', sessionId: 's1' });
+    expect(connection.messages.some((message) => message.type === 'auth')).toBe(false);
+  });
+
+  it('leaves sessionId out of refresh and spawns nothing when welcome had no session id', async () => {
+    secrets.secrets.set(REFRESH_TOKEN_KEY, 'stored-refresh');
+    const connection = await connectWithWelcome('stored-refresh', null);
+    expect(await connection.next('refresh')).toEqual({ type: 'refresh', refreshToken: 'stored-refresh' });
+    connection.send({ type: 'auth_result', ok: true });
+    await until(() => debugState.spawn !== 'none');
+    await sleep(50);
+    expect(debugState.spawn).toBe('skipped(ws=true,sid=false,sent=false)');
+    expect(logs).toContain('[ZQX-DBG] spawn: NOT sent (wsManager=true sid=null spawnSent=false)');
+    expect(connection.messages.map((message) => message.type)).toEqual(['refresh']);
+  });
+
+  it('sends nothing and warns when it has neither token', async () => {
+    const connection = await connectWithWelcome('');
+    await until(() => logs.some((line) => line.includes('no refresh token AND no pairing token')));
+    expect(logs).toContain('[ZQX-DBG] welcome: no refresh token AND no pairing token — auth will fail');
+    await sleep(50);
+    expect(connection.messages).toEqual([]);
+  });
+
+  it('starts over on a second welcome, spawns once per welcome, keeps the stored token without a new one', async () => {
+    const connection = await authenticated('s1');
+    connection.send({ type: 'auth_result', ok: true });
+    connection.send({ type: 'welcome', session_id: 's2' });
+    expect(await connection.next('refresh')).toEqual({ type: 'refresh', refreshToken: 'stored-refresh', sessionId: 's2' });
+    connection.send({ type: 'auth_result', ok: true });
+    expect(await connection.next('spawn')).toMatchObject({ session_id: 's2' });
+    await sleep(50);
+    expect(connection.messages.map((message) => message.type)).toEqual(['refresh', 'spawn', 'refresh', 'spawn']);
+    expect(secrets.secrets.get(REFRESH_TOKEN_KEY)).toBe('stored-refresh');
+  });
+
+  it('drops the saved credentials on a failed authentication but leaves the socket open', async () => {
+    storage.setItem(REFRESH_TOKEN_KEY, 'legacy-copy');
+    const connection = await authenticated();
+    await until(() => storage.getItem(WS_URL_KEY) !== null);
+    connection.send({ type: 'auth_result', ok: false, reason: 'token revoked' });
+    await until(() => store.getState().connectionState === 'disconnected');
+    await sleep(20);
+    expect(logs).toContain('[sessionStore] Auth failed: token revoked');
+    expect(debugState.auth).toBe('fail');
+    expect(secrets.secrets.has(REFRESH_TOKEN_KEY)).toBe(false);
+    expect(storage.getItem(WS_URL_KEY)).toBeNull();
+    expect(storage.getItem(SESSION_ID_KEY)).toBeNull();
+    expect(storage.getItem(REFRESH_TOKEN_KEY)).toBeNull();
+    const { getVault } = await import('./vault');
+    expect(await getVault().get(WS_URL_KEY)).toBeNull();
+    expect(await getVault().get(REFRESH_TOKEN_KEY)).toBeNull();
+    expect(store.getState().wsManager?.getState()).toBe('connected');
+  });
+
+  it('sends the answer to the transport that received the welcome, even once replaced', async () => {
+    const held = heldSecureStore();
+    held.secrets.set(REFRESH_TOKEN_KEY, 'stored-refresh');
+    setVaultForTesting(new WebVault({ secureStore: held }));
+    const first = await connectWithWelcome('stored-refresh');
+    await sleep(30);
+    const firstManager = store.getState().wsManager;
+    store.getState().connect(host.url, 'stored-refresh');
+    const second = await host.nextConnection();
+    held.release();
+    await until(() => (firstManager?.messageQueue.length ?? 0) > 0, 5000, 'queued refresh');
+    expect(JSON.parse(firstManager!.messageQueue[0])).toMatchObject({ type: 'refresh', sessionId: 's1' });
+    await sleep(50);
+    expect(second.messages).toEqual([]);
+    expect(first.messages).toEqual([]);
+  });
+});
+
+describe('output and the line list', () => {
+  it.each([
+    ['whole buffer echoed', 'ls', 'ls', ''],
+    ['echo followed by more output', 'ls', 'ls\r\nfile', ''],
+    ['partly echoed', 'abc', 'abX', 'c'],
+    ['nothing in common', 'abc', 'xyz', 'abc'],
+    ['empty output never trims', 'abc', '', 'abc'],
+    ['empty buffer', '', 'abc', ''],
+  ])('echo trimming: %s', (_name, buffer, data, expected) => {
+    expect(trimEchoBuffer(buffer, data)).toBe(expected);
+    store.setState({ localBuffer: buffer });
+    dispatchHostMessage(JSON.stringify({ type: 'output', data, session_id: 's' }));
+    expect(store.getState().localBuffer).toBe(expected);
+  });
+
+  it('scrollback reaches the terminal without trimming the echo buffer', () => {
+    const written: string[] = [];
+    store.setState({ localBuffer: 'ls', rawOutputHandler: (data) => written.push(data) });
+    dispatchHostMessage(JSON.stringify({ type: 'scrollback', data: 'ls', session_id: 's' }));
+    expect(store.getState().localBuffer).toBe('ls');
+    expect(written).toEqual(['ls']);
+    expect(debugState).toMatchObject({ outCount: 1, outBytes: 2 });
+    expect(logs).toContain('[ZQX-DBG] scrollback: session=s len=2');
+  });
+
+  it('keeps the newest 501 lines of 600 outputs, ids counting on after clearLines', () => {
+    const written: string[] = [];
+    store.getState().setRawOutputHandler((data) => written.push(data));
+    for (let index = 1; index <= 600; index += 1) dispatchHostMessage(JSON.stringify({ type: 'output', data: `#${index}` }));
+    const { lines } = store.getState();
+    expect(lines).toHaveLength(501);
+    expect(lines[0].text).toBe('#100');
+    expect(lines[500].text).toBe('#600');
+    expect(lines[500].id - lines[0].id).toBe(500);
+    expect(lines[500]).toMatchObject({ type: 'output', timestamp: expect.any(Number) });
+    expect(written).toHaveLength(600);
+    expect(debugState.outCount).toBe(600);
+    const lastId = lines[500].id;
+    store.getState().clearLines();
+    store.getState().addTerminalLine('after');
+    expect(store.getState().lines).toEqual([expect.objectContaining({ id: lastId + 1, text: 'after' })]);
+  });
+
+  it('replaces list fields and keeps whole records', () => {
+    const before = store.getState().fleetSessions;
+    dispatchHostMessage(JSON.stringify({ type: 'sessions_list', sessions: [{ id: 'a' }] }));
+    dispatchHostMessage(JSON.stringify({ type: 'workspaces_list', workspaces: [{ id: 'w' }] }));
+    dispatchHostMessage(JSON.stringify({ type: 'usage_info', session_seconds: 5, day_seconds: 9 }));
+    dispatchHostMessage(JSON.stringify({ type: 'viral_card', agent_name: 'kimi', exit_code: 0 }));
+    const state = store.getState();
+    expect(before).toEqual([]);
+    expect(state.fleetSessions).toEqual([{ id: 'a' }]);
+    expect(state.workspaces).toEqual([{ id: 'w' }]);
+    expect(state.usageInfo).toEqual({ type: 'usage_info', session_seconds: 5, day_seconds: 9 });
+    expect(state.viralCardData).toEqual({ type: 'viral_card', agent_name: 'kimi', exit_code: 0 });
+  });
+
+  it('logs a host error and changes nothing', () => {
+    const before = store.getState();
+    dispatchHostMessage(JSON.stringify({ type: 'error', code: 'E_X', message: 'broken' }));
+    expect(logs).toEqual(['[sessionStore] Server error: E_X broken']);
+    expect(store.getState()).toBe(before);
+  });
+});
+
+describe('bad input', () => {
+  const sixteenMiB = 'x'.repeat(16 * 1024 * 1024);
+  it.each([
+    // frame, offered to listeners, kept as a line
+    ['not JSON', 'hello $ ', false, true],
+    ['JSON null', 'null', true, true],
+    ['an array', '[1,2]', true, false],
+    ['a number', '42', true, false],
+    ['a string', '"text"', true, false],
+    ['an object without type', '{"data":"x"}', true, false],
+    ['an unknown type', '{"type":"mystery","data":"x"}', true, false],
+    ['output without data', '{"type":"output","session_id":"s"}', true, true],
+    ['output with numeric data', '{"type":"output","data":5}', true, true],
+    ['alert with a string timestamp', '{"type":"alert","id":"a","event":"e","title":"t","detail":"d","timestamp":"now"}', true, false],
+    ['sessions_list without a list', '{"type":"sessions_list","sessions":"x"}', true, true],
+    ['auth_result without a boolean ok', '{"type":"auth_result","ok":"yes"}', true, true],
+    ['a 16 MiB frame that is not JSON', sixteenMiB, false, true],
+  ])('%s: never throws', (_name, frame, offered, kept) => {
+    const seen: unknown[] = [];
+    const written: string[] = [];
+    store.getState().addGenericListener(() => {
+      throw new Error('listener failure');
+    });
+    store.getState().addGenericListener((message) => seen.push(message));
+    store.setState({ rawOutputHandler: (data) => written.push(data) });
+    secrets.secrets.set(REFRESH_TOKEN_KEY, 'kept');
+    expect(() => dispatchHostMessage(frame)).not.toThrow();
+    expect(seen).toHaveLength(offered ? 1 : 0);
+    const lines = store.getState().lines;
+    expect(lines.length).toBe(kept ? 1 : 0);
+    if (kept) expect(lines[0].text === frame).toBe(true);
+    expect(written).toEqual([]);
+    expect(secrets.secrets.get(REFRESH_TOKEN_KEY)).toBe('kept');
+    expect(store.getState().connectionState).toBe('disconnected');
+  });
+
+  it('goes on after a 16 MiB output frame on a live connection', async () => {
+    const connection = await authenticated();
+    const sizes: number[] = [];
+    store.getState().setRawOutputHandler((data) => sizes.push(data.length));
+    connection.send({ type: 'output', data: sixteenMiB, session_id: 's1' });
+    connection.send('{"broken');
+    connection.send({ type: 'output', data: 'next', session_id: 's1' });
+    await until(() => sizes.length === 2, 10_000, 'both outputs');
+    expect(sizes).toEqual([16 * 1024 * 1024, 4]);
+    expect(store.getState().lines.map((line) => line.text.length)).toEqual([16 * 1024 * 1024, 8, 4]);
+    expect(store.getState().connectionState).toBe('connected');
+  });
+
+  it('removes a generic listener with the function it returned', () => {
+    const seen: unknown[] = [];
+    const listener = (message: unknown) => seen.push(message);
+    const remove = store.getState().addGenericListener(listener);
+    store.getState().addGenericListener(listener);
+    dispatchHostMessage('{"type":"x"}');
+    remove();
+    dispatchHostMessage('{"type":"y"}');
+    expect(seen).toEqual([{ type: 'x' }, { type: 'x' }]);
+    expect(store.getState().genericListeners).toEqual([]);
+  });
+});
+
+describe('sending', () => {
+  it('sends input with the session id, counts it and bounds the echo buffer', async () => {
+    const connection = await authenticated();
+    store.getState().sendInput('\u001b[A');
+    expect(await connection.next('input')).toEqual({ type: 'input', data: '\u001b[A', session_id: 's1' });
+    expect(debugState).toMatchObject({ inCount: 1, lastInHex: '1b 5b 41' });
+    store.getState().sendInput('abcdefghijklm');
+    expect(debugState.lastInHex).toBe('61 62 63 64 65 66 67 68 69 6a 6b 6c');
+    store.getState().sendInput('y'.repeat(LOCAL_BUFFER_LIMIT));
+    const buffer = store.getState().localBuffer;
+    expect(buffer).toHaveLength(LOCAL_BUFFER_LIMIT);
+    expect(buffer.endsWith('y')).toBe(true);
+    expect(buffer.startsWith('y')).toBe(true);
+  });
+
+  it('drops input and queues resizes while reconnecting, without re-sending the echo buffer', async () => {
+    const first = await authenticated();
+    store.getState().sendInput('secret-typed');
+    await first.next('input');
+    const manager = store.getState().wsManager!;
+    const second = host.nextConnection();
+    first.socket.close(1011, 'restart');
+    await until(() => store.getState().connectionState === 'reconnecting', 5000, 'reconnecting');
+    store.getState().sendInput('lost');
+    store.getState().sendResize(100, 30, 'fit', 120);
+    store.getState().sendMessage({ type: 'list_sessions' });
+    expect(store.getState().localBuffer).toBe('secret-typed');
+    expect(manager.messageQueue.map((text) => JSON.parse(text))).toEqual([
+      { type: 'resize', cols: 100, rows: 30, session_id: 's1', mode: 'fit', comfortCols: 120 },
+    ]);
+    const reopened = await second;
+    expect(await reopened.next('resize')).toMatchObject({ cols: 100 });
+    await sleep(50);
+    expect(reopened.messages.map((message) => message.type)).toEqual(['resize']);
+  });
+
+  it('leaves mode and comfortCols out of a resize when not given', async () => {
+    const connection = await authenticated();
+    store.getState().sendResize(90, 20);
+    store.getState().sendResize(90, 20, '', 0);
+    expect(await connection.next('resize')).toEqual({ type: 'resize', cols: 90, rows: 20, session_id: 's1' });
+    expect(await connection.next('resize')).toEqual({ type: 'resize', cols: 90, rows: 20, session_id: 's1' });
+  });
+
+  it('sends no input or resize after the host closed the session, until the next welcome', async () => {
+    const connection = await authenticated();
+    connection.send({ type: 'session_status', status: 'running' });
+    connection.send({ type: 'session_status', status: 'closed' });
+    await until(() => store.getState().currentSessionId === null);
+    store.getState().sendInput('x');
+    store.getState().sendResize(80, 24);
+    store.getState().sendMessage({ type: 'get_usage' });
+    expect(await connection.next('get_usage')).toEqual({ type: 'get_usage' });
+    await sleep(50);
+    expect(connection.messages.map((message) => message.type)).toEqual(['refresh', 'spawn', 'get_usage']);
+    expect(store.getState().spawnSent).toBe(false);
+  });
+
+  it('disconnect resets the connection fields and keeps lines, lists and the pairing token', async () => {
+    const connection = await authenticated();
+    store.getState().setPairingToken('pair');
+    store.getState().sendInput('x');
+    connection.send({ type: 'sessions_list', sessions: [{ id: 'a' }] });
+    await until(() => store.getState().fleetSessions.length === 1);
+    store.getState().addTerminalLine('kept');
+    store.getState().disconnect();
+    expect(await connection.closed).toEqual({ code: 1000, reason: 'Client disconnect' });
+    expect(store.getState()).toMatchObject({
+      wsManager: null,
+      connectionState: 'disconnected',
+      currentSessionId: null,
+      spawnSent: false,
+      localBuffer: '',
+      pairingToken: 'pair',
+      fleetSessions: [{ id: 'a' }],
+    });
+    expect(store.getState().lines.at(-1)?.text).toBe('kept');
+  });
+
+  it('silences a replaced transport', async () => {
+    const first = await authenticated();
+    const oldManager = store.getState().wsManager!;
+    const oldSocket = oldManager.ws!;
+    store.getState().connect(host.url, 'stored-refresh');
+    expect(await first.closed).toMatchObject({ code: 1000 });
+    await until(() => store.getState().connectionState === 'connected');
+    // Late events of the old socket, however they come, change nothing.
+    oldSocket.onmessage?.(new MessageEvent('message', { data: '{"type":"welcome","session_id":"ghost"}' }));
+    oldSocket.onclose?.({ code: 1006, reason: '', wasClean: false } as CloseEvent);
+    oldSocket.onerror?.(new Event('error'));
+    await sleep(50);
+    expect(store.getState()).toMatchObject({ connectionState: 'connected', currentSessionId: 's1' });
+    expect(store.getState().errorMessage).toBeNull();
+    expect(oldManager.reconnectTimer).toBeNull();
+    expect(host.connections).toHaveLength(2);
+  });
+
+  it('records transport errors as code and message', async () => {
+    store.getState().connect('not a url', '');
+    expect(store.getState()).toMatchObject({ connectionState: 'error', errorMessage: 'connect_error: WebSocket connection error' });
+  });
+});
+
+describe('spawn size', () => {
+  it.each([
+    [1280, 800, 106, 36],
+    [100, 90, 20, 4],
+  ])('a %i x %i window gives %i columns and %i rows', (width, height, cols, rows) => {
+    vi.stubGlobal('window', {});
+    vi.stubGlobal('innerWidth', width);
+    vi.stubGlobal('innerHeight', height);
+    expect(initialTerminalSize()).toEqual({ cols, rows });
+  });
+
+  it('is 80 x 24 without a window', () => {
+    expect(initialTerminalSize()).toEqual({ cols: 80, rows: 24 });
+  });
+});

@@ -1,0 +1,199 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DESKTOP_SHELL_GLOBAL } from './desktopShell';
+import { createBrowserSecureStore, createDefaultSecureStore, type SecureStore } from './secureStore';
+import {
+  DEEP_LINK_KEY,
+  REFRESH_TOKEN_KEY,
+  SESSION_ID_KEY,
+  WS_URL_KEY,
+  WebVault,
+  clearSavedCredentials,
+  getVault,
+  setVaultForTesting,
+  useVault,
+} from './vault';
+import { sleep } from './test-support/loopbackHost';
+import { failingSecureStore, memorySecureStore, memoryStorage, refusingStorage, type MemorySecureStore } from './test-support/stores';
+
+let secrets: MemorySecureStore;
+let storage: Storage;
+
+beforeEach(() => {
+  secrets = memorySecureStore();
+  storage = memoryStorage();
+  vi.stubGlobal('localStorage', storage);
+});
+afterEach(() => {
+  setVaultForTesting(null);
+  vi.unstubAllGlobals();
+});
+
+describe('persisted keys', () => {
+  it('keeps the refresh token in the secure store, the URL in local storage, the rest in memory', async () => {
+    const vault = new WebVault({ secureStore: secrets });
+    await vault.set(REFRESH_TOKEN_KEY, 'r1');
+    await vault.set(WS_URL_KEY, 'ws://h/ws');
+    await vault.set(DEEP_LINK_KEY, '{"path":"/pair"}');
+    await vault.set('api-key-openrouter', 'sk-1');
+    expect(secrets.secrets.get(REFRESH_TOKEN_KEY)).toBe('r1');
+    expect(storage.getItem(REFRESH_TOKEN_KEY)).toBeNull();
+    expect(storage.getItem(WS_URL_KEY)).toBe('ws://h/ws');
+    expect([...secrets.secrets.keys()]).toEqual([REFRESH_TOKEN_KEY]);
+    expect(storage.length).toBe(1);
+
+    // A reload: a new vault over the same persistent places.
+    const reloaded = new WebVault({ secureStore: secrets });
+    expect(await reloaded.get(REFRESH_TOKEN_KEY)).toBe('r1');
+    expect(await reloaded.get(WS_URL_KEY)).toBe('ws://h/ws');
+    expect(await reloaded.get(DEEP_LINK_KEY)).toBeNull();
+    expect(await reloaded.get('api-key-openrouter')).toBeNull();
+  });
+
+  it('lets the persistent place win over memory, unless it holds the empty text', async () => {
+    const vault = new WebVault({ secureStore: secrets });
+    await vault.set(REFRESH_TOKEN_KEY, 'mine');
+    await vault.set(WS_URL_KEY, 'ws://mine/ws');
+    secrets.secrets.set(REFRESH_TOKEN_KEY, 'written elsewhere');
+    storage.setItem(WS_URL_KEY, 'ws://elsewhere/ws');
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBe('written elsewhere');
+    expect(await vault.get(WS_URL_KEY)).toBe('ws://elsewhere/ws');
+    secrets.secrets.set(REFRESH_TOKEN_KEY, '');
+    storage.setItem(WS_URL_KEY, '');
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBe('mine');
+    expect(await vault.get(WS_URL_KEY)).toBe('ws://mine/ws');
+  });
+
+  it('removes a key from memory and from its persistent place', async () => {
+    const vault = new WebVault({ secureStore: secrets });
+    await vault.set(REFRESH_TOKEN_KEY, 'r1');
+    await vault.set(WS_URL_KEY, 'ws://h/ws');
+    await vault.remove(REFRESH_TOKEN_KEY);
+    await vault.remove(WS_URL_KEY);
+    expect(secrets.secrets.size).toBe(0);
+    expect(storage.length).toBe(0);
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBeNull();
+    expect(await vault.get(WS_URL_KEY)).toBeNull();
+  });
+
+  it('orders secure-store work, so a get right after an un-awaited set sees the new token', async () => {
+    const slow: SecureStore = {
+      ...secrets,
+      set: async (name, value) => {
+        await sleep(30);
+        secrets.secrets.set(name, value);
+      },
+    };
+    secrets.secrets.set(REFRESH_TOKEN_KEY, 'old');
+    const vault = new WebVault({ secureStore: slow });
+    void vault.set(REFRESH_TOKEN_KEY, 'new');
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBe('new');
+    void vault.remove(REFRESH_TOKEN_KEY);
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBeNull();
+  });
+
+  it('does not let a stale stored token win after a write that failed', async () => {
+    let broken = false;
+    const flaky: SecureStore = {
+      ...secrets,
+      set: (name, value) => (broken ? Promise.reject(new Error('locked')) : secrets.set(name, value)),
+      remove: (name) => (broken ? Promise.reject(new Error('locked')) : secrets.remove(name)),
+    };
+    const vault = new WebVault({ secureStore: flaky });
+    await vault.set(REFRESH_TOKEN_KEY, 'old');
+    broken = true;
+    await vault.set(REFRESH_TOKEN_KEY, 'new');
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBe('new');
+    await vault.remove(REFRESH_TOKEN_KEY);
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBeNull();
+    broken = false;
+    await vault.set(REFRESH_TOKEN_KEY, 'newest');
+    secrets.secrets.set(REFRESH_TOKEN_KEY, 'written elsewhere');
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBe('written elsewhere');
+  });
+});
+
+describe('failing storage', () => {
+  it.each([
+    ['refusing', () => refusingStorage()],
+    ['missing', () => undefined],
+  ])('with %s local storage and a failing secure store, the vault still works for the page', async (_name, makeStorage) => {
+    vi.stubGlobal('localStorage', makeStorage());
+    const vault = new WebVault({ secureStore: failingSecureStore() });
+    await expect(vault.set(REFRESH_TOKEN_KEY, 'r1')).resolves.toBeUndefined();
+    await expect(vault.set(WS_URL_KEY, 'ws://h/ws')).resolves.toBeUndefined();
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBe('r1');
+    expect(await vault.get(WS_URL_KEY)).toBe('ws://h/ws');
+    await expect(vault.remove(REFRESH_TOKEN_KEY)).resolves.toBeUndefined();
+    await expect(vault.remove(WS_URL_KEY)).resolves.toBeUndefined();
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBeNull();
+    expect(await vault.get(WS_URL_KEY)).toBeNull();
+  });
+});
+
+describe('token left in local storage by an older client', () => {
+  it('moves it into the secure store on the first get', async () => {
+    storage.setItem(REFRESH_TOKEN_KEY, 'legacy');
+    const vault = new WebVault({ secureStore: secrets });
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBe('legacy');
+    expect(storage.getItem(REFRESH_TOKEN_KEY)).toBeNull();
+    expect(secrets.secrets.get(REFRESH_TOKEN_KEY)).toBe('legacy');
+    expect(await new WebVault({ secureStore: secrets }).get(REFRESH_TOKEN_KEY)).toBe('legacy');
+  });
+
+  it('still removes it from local storage when the secure store fails', async () => {
+    storage.setItem(REFRESH_TOKEN_KEY, 'legacy');
+    const vault = new WebVault({ secureStore: failingSecureStore() });
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBe('legacy');
+    expect(storage.getItem(REFRESH_TOKEN_KEY)).toBeNull();
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBe('legacy');
+  });
+
+  it('leaves a newer token in the secure store alone and never brings a removed one back', async () => {
+    secrets.secrets.set(REFRESH_TOKEN_KEY, 'current');
+    storage.setItem(REFRESH_TOKEN_KEY, 'legacy');
+    const vault = new WebVault({ secureStore: secrets });
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBe('current');
+    await vault.remove(REFRESH_TOKEN_KEY);
+    expect(storage.getItem(REFRESH_TOKEN_KEY)).toBeNull();
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBeNull();
+  });
+});
+
+describe('page vault', () => {
+  it('is one instance under both names, always available', () => {
+    expect(getVault()).toBe(useVault());
+    expect(getVault().available).toBe(true);
+  });
+
+  it('clearSavedCredentials forgets token, URL and session id, leaving nothing in memory', async () => {
+    setVaultForTesting(new WebVault({ secureStore: secrets }));
+    await getVault().set(REFRESH_TOKEN_KEY, 'r1');
+    await getVault().set(WS_URL_KEY, 'ws://h/ws');
+    storage.setItem(SESSION_ID_KEY, 's1');
+    await clearSavedCredentials();
+    expect(storage.length).toBe(0);
+    expect(secrets.secrets.size).toBe(0);
+    expect(await getVault().get(WS_URL_KEY)).toBeNull();
+    expect(await getVault().get(REFRESH_TOKEN_KEY)).toBeNull();
+  });
+});
+
+describe('secure store choice', () => {
+  it('uses the desktop store, unavailable for now, inside the desktop shell', async () => {
+    const shell = { invoke: async () => null, listen: async () => () => {} };
+    const store = createDefaultSecureStore({ [DESKTOP_SHELL_GLOBAL]: shell });
+    expect(store.kind).toBe('desktop');
+    expect(await store.isAvailable()).toBe(false);
+    await expect(store.set('k', 'v')).rejects.toThrow(/unavailable/);
+    const vault = new WebVault({ secureStore: store });
+    await vault.set(REFRESH_TOKEN_KEY, 'r1');
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBe('r1');
+  });
+
+  it('uses the browser store elsewhere; without IndexedDB it reports itself unavailable', async () => {
+    expect(createDefaultSecureStore({}).kind).toBe('browser');
+    const store = createBrowserSecureStore({ subtle: globalThis.crypto.subtle });
+    expect(await store.isAvailable()).toBe(false);
+    await expect(store.get('k')).rejects.toThrow();
+  });
+});
