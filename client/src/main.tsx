@@ -1,9 +1,6 @@
 // Entry point of the client: renders the application shell into #root.
 import { render } from 'preact';
-
-function Placeholder() {
-  return <div style={{ color: '#39FF88', fontFamily: 'monospace', padding: 16 }}>QU0RVEX Terminal</div>;
-}
+import { App } from './link/App';
 
 const root = document.getElementById('root');
-if (root) render(<Placeholder />, root);
+if (root) render(<App />, root);
