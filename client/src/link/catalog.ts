@@ -109,6 +109,10 @@ export const translations: Record<Locale, Record<string, string>> = {
     'terminal.connecting': 'Conectando...',
     'terminal.reconnecting': 'Reconectando...',
     'terminal.disconnected': 'Desconectado',
+    // The terminal view's own states: output dropped while loading, a failed load.
+    'terminal.output_dropped': '[saida anterior descartada]',
+    'terminal.load_error': 'Nao foi possivel carregar o terminal.',
+    'terminal.retry': 'Tentar novamente',
     'connect_timeout': 'Tempo limite de conexao excedido. Verifique se o Host esta rodando.',
     'connect_error': 'Erro de conexao: {{reason}}',
     'model_switched': 'Modelo alterado para {{model}}',
@@ -298,6 +302,10 @@ export const translations: Record<Locale, Record<string, string>> = {
     'terminal.connecting': 'Connecting...',
     'terminal.reconnecting': 'Reconnecting...',
     'terminal.disconnected': 'Disconnected',
+    // The terminal view's own states: output dropped while loading, a failed load.
+    'terminal.output_dropped': '[earlier output dropped]',
+    'terminal.load_error': 'Could not load the terminal.',
+    'terminal.retry': 'Try again',
     'connect_timeout': 'Connection timeout. Make sure the Host is running.',
     'connect_error': 'Connection error: {{reason}}',
     'model_switched': 'Model switched to {{model}}',
@@ -487,6 +495,10 @@ export const translations: Record<Locale, Record<string, string>> = {
     'terminal.connecting': '连接中...',
     'terminal.reconnecting': '重新连接中...',
     'terminal.disconnected': '已断开',
+    // The terminal view's own states: output dropped while loading, a failed load.
+    'terminal.output_dropped': '[已丢弃较早的输出]',
+    'terminal.load_error': '无法加载终端。',
+    'terminal.retry': '重试',
     'connect_timeout': '连接超时。请确认主机正在运行。',
     'connect_error': '连接错误：{{reason}}',
     'model_switched': '已切换模型为 {{model}}',
