@@ -122,13 +122,21 @@ export function trimEchoBuffer(buffer: string, data: string): string {
   return same > 0 ? buffer.slice(same) : buffer;
 }
 
+// A new list per line (selectors compare by identity), built with one allocation and one copy:
+// this runs for every output frame.
 function appendLine(lines: TerminalLine[], text: string, type: string): TerminalLine[] {
-  const kept = lines.length > MAX_KEPT_LINES ? lines.slice(lines.length - MAX_KEPT_LINES) : lines.slice();
-  kept.push({ id: nextLineId++, text, timestamp: Date.now(), type });
-  return kept;
+  const start = lines.length > MAX_KEPT_LINES ? lines.length - MAX_KEPT_LINES : 0;
+  const count = lines.length - start;
+  const next = new Array<TerminalLine>(count + 1);
+  for (let index = 0; index < count; index += 1) next[index] = lines[start + index];
+  next[count] = { id: nextLineId++, text, timestamp: Date.now(), type };
+  return next;
 }
 
-const sessionStore = createStore<SessionState>()((set, get) => {
+type StateUpdate = Partial<SessionState> | ((state: SessionState) => Partial<SessionState>);
+
+const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
+  const set = (update: StateUpdate) => mergeState(update);
   const openConnection = (hostUrl: string, token: string) => {
     // The old transport's "disconnected" report still reaches the store; the new state follows.
     get().wsManager?.disconnect();
@@ -228,6 +236,16 @@ const sessionStore = createStore<SessionState>()((set, get) => {
   };
 });
 
+/**
+ * Shallow merge through object spread. The container's own merge (Object.assign onto an empty
+ * object) turns a state of this many fields into a slow dictionary-mode object on every update,
+ * which made each output frame cost several times its JSON parse; a spread keeps the state in
+ * V8's fast mode.
+ */
+function mergeState(update: StateUpdate): void {
+  sessionStore.setState((state) => ({ ...state, ...(typeof update === 'function' ? update(state) : update) }), true);
+}
+
 /** The store's hook: re-renders the component when the selected value changes by identity. */
 function useSessionStoreHook(): SessionState;
 function useSessionStoreHook<T>(selector: (state: SessionState) => T): T;
@@ -238,7 +256,11 @@ function useSessionStoreHook<T>(selector?: (state: SessionState) => T): T | Sess
 
 export const useSessionStore = Object.assign(useSessionStoreHook, {
   getState: sessionStore.getState,
-  setState: sessionStore.setState,
+  /** Shallow merge of the given fields; with `replace`, the given object becomes the state. */
+  setState: (update: StateUpdate, replace?: boolean): void => {
+    if (replace) sessionStore.setState(update as SessionState | ((state: SessionState) => SessionState), true);
+    else mergeState(update);
+  },
   subscribe: sessionStore.subscribe,
   getInitialState: sessionStore.getInitialState,
 });
@@ -294,21 +316,21 @@ function handleHostMessage(value: unknown): void {
     case 'scrollback':
       return handleOutput(message, false);
     case 'session_status':
-      if (message.status === 'closed') sessionStore.setState({ currentSessionId: null, spawnSent: false });
+      if (message.status === 'closed') mergeState({ currentSessionId: null, spawnSent: false });
       return;
     case 'sessions_list':
       if (!Array.isArray(message.sessions)) throw new UnusableMessage('sessions is not a list');
-      sessionStore.setState({ fleetSessions: message.sessions as FleetSession[] });
+      mergeState({ fleetSessions: message.sessions as FleetSession[] });
       return;
     case 'workspaces_list':
       if (!Array.isArray(message.workspaces)) throw new UnusableMessage('workspaces is not a list');
-      sessionStore.setState({ workspaces: message.workspaces as Workspace[] });
+      mergeState({ workspaces: message.workspaces as Workspace[] });
       return;
     case 'usage_info':
-      sessionStore.setState({ usageInfo: message as UsageInfo });
+      mergeState({ usageInfo: message as UsageInfo });
       return;
     case 'viral_card':
-      sessionStore.setState({ viralCardData: message as ViralCardData });
+      mergeState({ viralCardData: message as ViralCardData });
       return;
     case 'error':
       console.error('[sessionStore] Server error:', message.code, message.message);
@@ -320,7 +342,7 @@ function handleHostMessage(value: unknown): void {
 
 function handleWelcome(message: HostMessage): void {
   const sessionId = typeof message.session_id === 'string' && message.session_id ? message.session_id : null;
-  sessionStore.setState({ currentSessionId: sessionId, spawnSent: false });
+  mergeState({ currentSessionId: sessionId, spawnSent: false });
   const manager = sessionStore.getState().wsManager;
   if (!manager) return;
   // The answer goes to the transport that received this welcome, even if it has been replaced
@@ -355,7 +377,7 @@ function handleAuthResult(message: HostMessage): void {
     void vault.remove(REFRESH_TOKEN_KEY);
     void vault.remove(WS_URL_KEY);
     removeLocal(SESSION_ID_KEY);
-    sessionStore.setState({ connectionState: 'disconnected' });
+    mergeState({ connectionState: 'disconnected' });
     return;
   }
 
@@ -374,7 +396,7 @@ function handleAuthResult(message: HostMessage): void {
     debugState.rows = rows;
     console.warn(`[ZQX-DBG] spawn: sending spawn cols=${cols} rows=${rows} session_id=${currentSessionId}`);
     wsManager.sendProtocol(terminalSpawnMessage(cols, rows, currentSessionId));
-    sessionStore.setState({ spawnSent: true });
+    mergeState({ spawnSent: true });
   } else {
     const hasManager = Boolean(wsManager);
     const hasSession = Boolean(currentSessionId);
@@ -393,11 +415,14 @@ function handleOutput(message: HostMessage, trimEcho: boolean): void {
   console.warn(`[ZQX-DBG] ${trimEcho ? 'output' : 'scrollback'}: session=${String(message.session_id)} len=${data.length}`);
   const state = sessionStore.getState();
   const lines = appendLine(state.lines, data, 'output');
-  if (trimEcho) {
-    const localBuffer = trimEchoBuffer(state.localBuffer, data);
-    sessionStore.setState(localBuffer === state.localBuffer ? { lines } : { lines, localBuffer });
-  } else {
-    sessionStore.setState({ lines });
-  }
+  const localBuffer = trimEcho ? trimEchoBuffer(state.localBuffer, data) : state.localBuffer;
+  // The per-frame update, spelled out: a copy with two named stores is markedly cheaper than a
+  // generic merge, and this runs for every output frame.
+  sessionStore.setState((current) => {
+    const next = { ...current };
+    next.lines = lines;
+    next.localBuffer = localBuffer;
+    return next;
+  }, true);
   state.rawOutputHandler?.(data);
 }
