@@ -1,6 +1,16 @@
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
 import type { HostConnection, ScriptedHost } from './support/scripted-host';
-import { bufferLines, inputsOf, openTerminal, resizesOf, sendOutput, startHarnessHost } from './support/terminal-harness';
+import {
+  bufferLines,
+  HARNESS_ROOT,
+  inputsOf,
+  openTerminal,
+  resizesOf,
+  sendOutput,
+  startHarnessHost,
+} from './support/terminal-harness';
 
 let host: ScriptedHost;
 test.beforeAll(async () => {
@@ -10,26 +20,291 @@ test.afterAll(async () => {
   await host.close();
 });
 
-const viewport = (page: Page) =>
+const scrollState = (page: Page) =>
   page.evaluate(() => {
     const buffer = window.harness.terminal()!.terminal.buffer.active;
     return { viewportY: buffer.viewportY, baseY: buffer.baseY };
   });
 
-/** Presses a sentinel key and returns every input sent before it, proving nothing else is on the way. */
+const fontSize = (page: Page) => page.evaluate(() => window.harness.terminal()!.terminal.options.fontSize);
+const terminalSize = (page: Page) =>
+  page.evaluate(() => {
+    const { terminal } = window.harness.terminal()!;
+    return { cols: terminal.cols, rows: terminal.rows };
+  });
+const nonEmpty = async (page: Page) => (await bufferLines(page)).map((line) => line.trimEnd()).filter((line) => line !== '');
+
+/** Presses a sentinel key and returns every input sent before it, so nothing else is still on the way. */
 async function inputsBeforeSentinel(page: Page, connection: HostConnection): Promise<string[]> {
   await page.keyboard.press('z');
   await expect.poll(() => inputsOf(connection).at(-1)).toBe('z');
   return inputsOf(connection).slice(0, -1);
 }
 
-test('shows output, echoes typing and reports its size', async ({ page }) => {
+/** Waits until no new resize has arrived for half a second; returns how many there are. */
+async function settledResizeCount(page: Page, connection: HostConnection): Promise<number> {
+  let count = -1;
+  while (count !== resizesOf(connection).length) {
+    count = resizesOf(connection).length;
+    await page.waitForTimeout(500);
+  }
+  return count;
+}
+
+test('writes output that arrived while the component loaded, in order, then follows at the bottom', async ({ page }) => {
+  let release!: () => void;
+  const loaded = new Promise<void>((resolve) => (release = resolve));
+  await page.route('**/assets/xterm-*.js', async (route) => {
+    await loaded;
+    await route.continue();
+  });
+  const connection = await openTerminal(page, host, { waitForTerminal: false });
+  const early = Array.from({ length: 60 }, (_, index) => `early ${index}`);
+  for (const line of early) sendOutput(connection, `${line}\r\n`);
+  await expect.poll(() => page.evaluate(() => window.harness.store.getState().lines.length)).toBe(60);
+  await expect(page.locator('.xterm-screen')).toHaveCount(0);
+
+  release();
+  await page.locator('.xterm-screen').waitFor();
+  sendOutput(connection, '\x1b[36mlate\x1b[0m\r\n');
+  await expect.poll(() => nonEmpty(page)).toEqual([...early, 'late']);
+  const scroll = await scrollState(page);
+  expect(scroll.baseY).toBeGreaterThan(0);
+  expect(scroll.viewportY).toBe(scroll.baseY);
+});
+
+test('new output keeps the view at the bottom, but leaves a user reading history where they are', async ({ page }) => {
   const connection = await openTerminal(page, host);
-  sendOutput(connection, '\x1b[32mhello\x1b[0m world\r\n$ ');
-  await expect.poll(() => bufferLines(page)).toContain('hello world');
-  await page.keyboard.type('ls');
-  await expect.poll(() => inputsOf(connection)).toEqual(['l', 's']);
-  const resize = await connection.next('resize');
-  expect(resize).toMatchObject({ session_id: 'session-1', mode: 'fit', comfortCols: 120 });
-  await page.screenshot({ path: 'test-results/terminal-smoke.png' });
+  sendOutput(connection, Array.from({ length: 200 }, (_, index) => `line ${index}\r\n`).join(''));
+  await expect.poll(async () => (await scrollState(page)).baseY).toBeGreaterThan(100);
+  expect((await scrollState(page)).viewportY).toBe((await scrollState(page)).baseY);
+
+  const box = (await page.getByTestId('terminal-host').boundingBox())!;
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.wheel(0, -600);
+  await expect.poll(async () => (await scrollState(page)).viewportY).toBeLessThan((await scrollState(page)).baseY);
+  const reading = await scrollState(page);
+
+  sendOutput(connection, Array.from({ length: 50 }, (_, index) => `more ${index}\r\n`).join(''));
+  await expect.poll(async () => (await scrollState(page)).baseY).toBe(reading.baseY + 50);
+  expect((await scrollState(page)).viewportY).toBe(reading.viewportY);
+
+  // Back at the bottom, the view follows again.
+  await page.evaluate(() => window.harness.terminal()!.terminal.scrollToBottom());
+  await expect.poll(async () => (await scrollState(page)).viewportY).toBe(reading.baseY + 50);
+  sendOutput(connection, 'tail 1\r\ntail 2\r\n');
+  await expect.poll(async () => (await scrollState(page)).baseY).toBe(reading.baseY + 52);
+  expect((await scrollState(page)).viewportY).toBe(reading.baseY + 52);
+});
+
+for (const modifier of ['Control', 'Meta']) {
+  test(`${modifier}+K clears screen and scrollback and sends nothing`, async ({ page }) => {
+    const connection = await openTerminal(page, host);
+    sendOutput(connection, Array.from({ length: 80 }, (_, index) => `row ${index}\r\n`).join('') + '$ ');
+    await expect.poll(async () => (await nonEmpty(page)).length).toBe(81);
+    await page.getByTestId('terminal-host').click();
+    await page.keyboard.press('a');
+    await page.keyboard.press(`${modifier}+k`);
+    await expect.poll(() => nonEmpty(page)).toEqual(['$']);
+    expect(await inputsBeforeSentinel(page, connection)).toEqual(['a']);
+  });
+}
+
+test('IME composition and text insertion reach the host exactly once', async ({ page }) => {
+  const connection = await openTerminal(page, host);
+  await page.getByTestId('terminal-host').click();
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Input.imeSetComposition', { text: 'n', selectionStart: 1, selectionEnd: 1 });
+  await cdp.send('Input.imeSetComposition', { text: 'ni', selectionStart: 2, selectionEnd: 2 });
+  await cdp.send('Input.imeSetComposition', { text: '你', selectionStart: 1, selectionEnd: 1 });
+  await cdp.send('Input.insertText', { text: '你' });
+  await cdp.send('Input.insertText', { text: '好' });
+  await cdp.send('Input.insertText', { text: '😀' });
+  expect(await inputsBeforeSentinel(page, connection)).toEqual(['你', '好', '😀']);
+  await expect.poll(() => page.locator('.xterm-helper-textarea').inputValue()).toBe('');
+});
+
+test('touch keyboard input: before-input text once, backspace as DEL, a bare composition end once', async ({ page }) => {
+  const connection = await openTerminal(page, host);
+  await page.getByTestId('terminal-host').click();
+  await page.evaluate(() => {
+    const input = document.querySelector<HTMLTextAreaElement>('.xterm-helper-textarea')!;
+    const fire = (event: Event) => input.dispatchEvent(event);
+    // A touch keyboard types "a": before-input first, then its composition ends with the same text.
+    fire(new CompositionEvent('compositionstart', { data: '' }));
+    fire(new InputEvent('beforeinput', { inputType: 'insertText', data: 'a', cancelable: true, bubbles: true }));
+    fire(new CompositionEvent('compositionend', { data: 'a' }));
+    fire(new InputEvent('beforeinput', { inputType: 'deleteContentBackward', cancelable: true, bubbles: true }));
+    // An IME that ends its composition without an insertText.
+    fire(new CompositionEvent('compositionstart', { data: '' }));
+    fire(new CompositionEvent('compositionupdate', { data: 'にほん' }));
+    input.value = '日本';
+    fire(new CompositionEvent('compositionend', { data: '日本' }));
+  });
+  expect(await inputsBeforeSentinel(page, connection)).toEqual(['a', '\x7f', '日本']);
+});
+
+test('hardens the hidden input against autocorrect, spell check and password managers', async ({ page }) => {
+  await openTerminal(page, host);
+  const input = page.locator('.xterm-helper-textarea');
+  for (const [name, value] of Object.entries({
+    autocorrect: 'off',
+    autocapitalize: 'off',
+    spellcheck: 'false',
+    autocomplete: 'off',
+    'data-gramm': 'false',
+    'data-gramm_editor': 'false',
+    inputmode: 'text',
+    'data-lpignore': 'true',
+    'data-form-type': 'other',
+  })) {
+    await expect(input).toHaveAttribute(name, value);
+  }
+  await expect(input).toHaveAttribute('name', /^quorvex-term-[0-9a-z]{6}$/);
+});
+
+test('fit mode picks the font size from the host width and reports the fitted size', async ({ page }) => {
+  const connection = await openTerminal(page, host, { query: { width: '800' } });
+  for (const [width, size] of [
+    [800, 15.5],
+    [375, 12.5],
+    [1024, 11],
+    [190, 11], // too narrow for 30 columns at any size: the size stays
+  ]) {
+    await page.evaluate((value) => window.harness.setContainerWidth(value), width);
+    await expect.poll(() => fontSize(page)).toBe(size);
+    await settledResizeCount(page, connection);
+    const last = resizesOf(connection).at(-1)!;
+    expect(last).toMatchObject({ ...(await terminalSize(page)), mode: 'fit', comfortCols: 120 });
+  }
+});
+
+test('a burst of size changes sends one resize; a width mode change sends one at once', async ({ page }) => {
+  const connection = await openTerminal(page, host, { query: { width: '1000' } });
+  const before = await settledResizeCount(page, connection);
+  await page.evaluate(async () => {
+    for (const width of [960, 900, 850, 800, 760]) {
+      window.harness.setContainerWidth(width);
+      await new Promise((resolve) => setTimeout(resolve, 15));
+    }
+  });
+  expect(await settledResizeCount(page, connection)).toBe(before + 1);
+  expect(resizesOf(connection).at(-1)).toMatchObject({ ...(await terminalSize(page)), mode: 'fit' });
+
+  await page.evaluate(() => window.harness.setWidthMode('real'));
+  expect(await settledResizeCount(page, connection)).toBe(before + 2);
+  expect(resizesOf(connection).at(-1)).toMatchObject({ ...(await terminalSize(page)), mode: 'real', comfortCols: 120 });
+  await expect(page.getByTestId('terminal-host')).toHaveCSS('overflow-x', 'auto');
+});
+
+test('Ctrl+wheel zooms between 11 and 24; in real mode without a resize', async ({ page }) => {
+  const connection = await openTerminal(page, host, { query: { width: '900' } });
+  const box = (await page.getByTestId('terminal-host').boundingBox())!;
+  await page.mouse.move(box.x + 100, box.y + 100);
+  await settledResizeCount(page, connection);
+  const zoom = async (steps: number, deltaY: number) => {
+    await page.keyboard.down('Control');
+    for (let step = 0; step < steps; step++) await page.mouse.wheel(0, deltaY);
+    await page.keyboard.up('Control');
+  };
+  const resizesBefore = resizesOf(connection).length;
+  await zoom(12, 100);
+  await expect.poll(() => fontSize(page)).toBe(11);
+  await expect.poll(() => resizesOf(connection).length).toBeGreaterThan(resizesBefore);
+  expect(resizesOf(connection).at(-1)).toMatchObject({ ...(await terminalSize(page)), mode: 'fit' });
+  await zoom(20, -100);
+  await expect.poll(() => fontSize(page)).toBe(24);
+
+  await page.evaluate(() => window.harness.setWidthMode('real'));
+  const count = await settledResizeCount(page, connection);
+  await zoom(3, 100);
+  await expect.poll(() => fontSize(page)).toBe(21);
+  expect(await settledResizeCount(page, connection)).toBe(count);
+});
+
+test('copy works on the open terminal only; after unmount late output goes nowhere', async ({ page, context }) => {
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  const connection = await openTerminal(page, host, { query: { mount: '0' }, waitForTerminal: false });
+  expect(await page.evaluate(() => window.harness.copyTerminalSelection())).toBe(false);
+
+  await page.evaluate(() => window.harness.setMounted(true));
+  await page.locator('.xterm-screen').waitFor();
+  sendOutput(connection, 'copy me\r\nand me');
+  await expect.poll(() => nonEmpty(page)).toEqual(['copy me', 'and me']);
+  expect(await page.evaluate(() => window.harness.copyTerminalSelection())).toBe(true);
+  await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toMatch(/^copy me\s*\n\s*and me/);
+
+  await page.evaluate(() => window.harness.setMounted(false));
+  await expect(page.locator('.xterm-screen')).toHaveCount(0);
+  sendOutput(connection, 'late');
+  await expect.poll(() => page.evaluate(() => window.harness.store.getState().lines.at(-1)?.text)).toBe('late');
+  expect(await page.evaluate(() => window.harness.store.getState().rawOutputHandler)).toBeNull();
+  expect(await page.evaluate(() => window.harness.copyTerminalSelection())).toBe(false);
+});
+
+test('a failed chunk load shows an error with a retry that opens the terminal', async ({ page }) => {
+  let failures = 1;
+  await page.route('**/assets/xterm-*.js', async (route) => {
+    if (failures-- > 0) await route.abort();
+    else await route.continue();
+  });
+  const connection = await openTerminal(page, host, { waitForTerminal: false });
+  const alert = page.getByRole('alert');
+  await expect(alert).toContainText('Could not load the terminal.');
+  sendOutput(connection, 'kept while failing\r\n');
+  await expect.poll(() => page.evaluate(() => window.harness.store.getState().lines.length)).toBe(1);
+  await alert.getByRole('button', { name: 'Try again' }).click();
+  await page.locator('.xterm-screen').waitFor();
+  await expect(alert).toHaveCount(0);
+  await expect.poll(() => nonEmpty(page)).toEqual(['kept while failing']);
+});
+
+test('styles apply under a content security policy with a style nonce', async ({ page }) => {
+  const nonce = 'n0nce4711';
+  host.routes.set('/csp.html', async (_request, response) => {
+    const page = (await readFile(join(HARNESS_ROOT, 'index.html'), 'utf8')).replaceAll('__QUORVEX_STYLE_NONCE__', nonce);
+    response.writeHead(200, {
+      'content-type': 'text/html; charset=utf-8',
+      'content-security-policy':
+        `default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline' 'nonce-${nonce}'; ` +
+        `connect-src 'self' ws:; img-src 'self' data:; font-src 'self' data:`,
+    });
+    response.end(page);
+  });
+  await page.setViewportSize({ width: 700, height: 700 });
+  const connection = await openTerminal(page, host, { path: '/csp.html' });
+  sendOutput(connection, 'under policy\r\n');
+
+  const styles = await page.evaluate(() => {
+    // The policy really is strict: a style element without the nonce does nothing.
+    const probe = document.createElement('div');
+    probe.id = 'probe';
+    document.body.appendChild(probe);
+    const unsigned = document.createElement('style');
+    unsigned.textContent = '#probe { color: rgb(1, 2, 3); }';
+    document.head.appendChild(unsigned);
+    const css = (selector: string) => getComputedStyle(document.querySelector(selector)!);
+    return {
+      unsigned: getComputedStyle(probe).color,
+      view: css('.q-view').display,
+      pressable: css('.q-pressable').cursor,
+      hiddenScrollbar: css('.q-no-scrollbar').scrollbarWidth,
+      helper: css('.xterm-helper-textarea').opacity,
+      rows: css('.xterm-rows').color,
+      inlineKey: css('[data-testid="key-Esc"]').borderRadius,
+    };
+  });
+  expect(styles).toEqual({
+    unsigned: 'rgb(0, 0, 0)',
+    view: 'flex',
+    pressable: 'pointer',
+    hiddenScrollbar: 'none',
+    helper: '0',
+    rows: 'rgb(230, 237, 243)',
+    inlineKey: '6px',
+  });
+  await page.getByTestId('key-Ctrl').click();
+  await expect(page.locator('.q-modal')).toHaveCSS('position', 'fixed');
+  await expect(page.locator('.q-modal')).toHaveCSS('animation-name', 'q-fade-in');
+  await page.screenshot({ path: 'test-results/terminal-csp.png' });
 });

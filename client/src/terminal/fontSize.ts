@@ -14,13 +14,12 @@ const FIT_STEP = 0.5;
 const GLYPH_WIDTH_RATIO = 0.6;
 /** Automatic sizing only picks sizes that give at least this many columns. */
 const FIT_MIN_COLUMNS = 30;
-// Leftovers closer than this count as equal (they come from float arithmetic).
-const EPSILON = 1e-9;
 
 /**
  * The font size for a host element `width` pixels wide in fit mode: of the sizes from 18 down to
  * 11 that give at least 30 columns, the one that leaves the least unused width (the larger size on
- * a tie); null when no size gives 30 columns (the font size then stays as it is).
+ * a tie); null when no size gives 30 columns (the font size then stays as it is). Plain floating
+ * point: at 1024 px sizes 15.5 and 11 both leave 1 px on paper, and 11 wins by a rounding error.
  */
 export function chooseFitFontSize(width: number): number | null {
   let best: number | null = null;
@@ -30,7 +29,7 @@ export function chooseFitFontSize(width: number): number | null {
     const columns = Math.floor(width / glyph);
     if (columns < FIT_MIN_COLUMNS) continue;
     const leftover = width - columns * glyph;
-    if (leftover < bestLeftover - EPSILON) {
+    if (leftover < bestLeftover) {
       best = size;
       bestLeftover = leftover;
     }
