@@ -83,19 +83,34 @@ inline GDBusConnection* session_bus() {
   return bus;
 }
 
-// A synchronous call; returns the reply (to unref) or nullptr, with the error text in `error`.
+// A call that keeps the main loop running while it waits, so that a service exported by the
+// test process itself can answer. Returns the reply (to unref) or nullptr, with the error text
+// in `error_text`.
 inline GVariant* call(GDBusConnection* bus, const char* destination, const char* path,
                       const char* interface, const char* method, GVariant* parameters,
                       std::string* error_text = nullptr) {
-  GError* error = nullptr;
-  GVariant* reply =
-      g_dbus_connection_call_sync(bus, destination, path, interface, method, parameters, nullptr,
-                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-  if (reply == nullptr) {
-    if (error_text != nullptr) *error_text = error->message;
-    g_error_free(error);
-  }
-  return reply;
+  struct Outcome {
+    bool done = false;
+    GVariant* reply = nullptr;
+    std::string error;
+  } outcome;
+  g_dbus_connection_call(
+      bus, destination, path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+      nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* outcome = static_cast<Outcome*>(data);
+        GError* error = nullptr;
+        outcome->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (outcome->reply == nullptr) {
+          outcome->error = error->message;
+          g_error_free(error);
+        }
+        outcome->done = true;
+      },
+      &outcome);
+  pump_until([&] { return outcome.done; }, std::chrono::seconds(6));
+  if (error_text != nullptr) *error_text = outcome.error;
+  return outcome.reply;
 }
 
 }  // namespace quorvex::testing
