@@ -1,0 +1,32 @@
+// The desktop's secret service (libsecret: GNOME Keyring, KWallet's Secret Service...), holding
+// the page's secrets by name. Calls block until the service answers, so they run on worker
+// threads. A stored value is never written anywhere else and never appears in an error text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/result.hpp"
+
+namespace quorvex::platform::gtk {
+
+class SecretStore {
+ public:
+  // `application` tells this application's items apart from everyone else's in the keyring;
+  // `label_prefix` starts the label a keyring manager shows for each item.
+  SecretStore(std::string application, std::string label_prefix);
+
+  // The secret stored under `name`, or nullopt when there is none.
+  Result<std::optional<std::string>> lookup(std::string_view name) const;
+  // Stores the secret, replacing an earlier one with the same name.
+  Result<void> store(std::string_view name, std::string_view value) const;
+  // Deletes the secret; deleting one that does not exist succeeds.
+  Result<void> clear(std::string_view name) const;
+
+ private:
+  std::string application_;
+  std::string label_prefix_;
+};
+
+}  // namespace quorvex::platform::gtk
