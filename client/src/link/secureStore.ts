@@ -6,7 +6,7 @@
 //   encrypted with AES-GCM under a key that WebCrypto generated as non-extractable. The key can
 //   be used by this origin's pages but its bytes can never be read back, not even by script.
 // Every operation rejects on failure; the vault swallows the rejection.
-import { findDesktopShell } from './desktopShell';
+import { findDesktopShell, type DesktopShell } from './desktopShell';
 
 export interface SecureStore {
   /** "browser" or "desktop", for log lines and tests. */
@@ -23,7 +23,8 @@ export interface SecureStore {
 
 /** The store for this page: the desktop one inside the desktop shell, the browser one elsewhere. */
 export function createDefaultSecureStore(scope: unknown = globalThis): SecureStore {
-  return findDesktopShell(scope) ? createDesktopSecureStore() : createBrowserSecureStore();
+  const shell = findDesktopShell(scope);
+  return shell ? createDesktopSecureStore(shell) : createBrowserSecureStore();
 }
 
 // ---- Desktop -----------------------------------------------------------------------------------
@@ -35,8 +36,11 @@ export class SecureStoreUnavailableError extends Error {
   }
 }
 
-/** The desktop shell's secret service; until the shell offers it, every operation fails. */
-export function createDesktopSecureStore(): SecureStore {
+/**
+ * The desktop shell's secret service, to be reached through `shell.invoke` once the native side
+ * offers secret commands; until then every operation fails and the vault keeps secrets in memory.
+ */
+export function createDesktopSecureStore(_shell: DesktopShell): SecureStore {
   const unavailable = () => Promise.reject(new SecureStoreUnavailableError('desktop'));
   return {
     kind: 'desktop',

@@ -4,6 +4,7 @@ import { createBrowserSecureStore, createDefaultSecureStore, type SecureStore } 
 import {
   DEEP_LINK_KEY,
   REFRESH_TOKEN_KEY,
+  SECURE_STORE_TIMEOUT_MS,
   SESSION_ID_KEY,
   WS_URL_KEY,
   WebVault,
@@ -195,5 +196,26 @@ describe('secure store choice', () => {
     const store = createBrowserSecureStore({ subtle: globalThis.crypto.subtle });
     expect(await store.isAvailable()).toBe(false);
     await expect(store.get('k')).rejects.toThrow();
+  });
+});
+
+describe('a secure store that never answers', () => {
+  it('counts a hung operation as failed and keeps later ones moving', async () => {
+    vi.useFakeTimers();
+    try {
+      const hung: SecureStore = { ...secrets, get: () => new Promise<string | null>(() => {}) };
+      const vault = new WebVault({ secureStore: hung });
+      const first = vault.get(REFRESH_TOKEN_KEY);
+      const second = vault.get(WS_URL_KEY);
+      await vi.advanceTimersByTimeAsync(SECURE_STORE_TIMEOUT_MS - 1);
+      expect(await Promise.race([first, Promise.resolve('pending')])).toBe('pending');
+      expect(await second).toBeNull();
+      await vi.advanceTimersByTimeAsync(1);
+      expect(await first).toBeNull();
+      await vault.set(REFRESH_TOKEN_KEY, 'r1');
+      expect(secrets.secrets.get(REFRESH_TOKEN_KEY)).toBe('r1');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

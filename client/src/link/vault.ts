@@ -16,6 +16,9 @@ export const SESSION_ID_KEY = 'quorvex-session-id';
 /** The last pairing deep link (vault memory only). */
 export const DEEP_LINK_KEY = 'quorvex-deep-link';
 
+/** Time a secure-store operation gets before it counts as failed. */
+export const SECURE_STORE_TIMEOUT_MS = 5000;
+
 type Outcome<T> = { ok: true; value: T } | { ok: false };
 
 export interface WebVaultOptions {
@@ -101,11 +104,32 @@ export class WebVault {
     else this.memoryIsNewer.add(key);
   }
 
-  /** Runs one secure-store operation after the ones before it; never rejects. */
+  /**
+   * Runs one secure-store operation after the ones before it; never rejects. An operation that
+   * does not settle in time counts as failed, so a hung store (some mobile browsers' IndexedDB
+   * never answers an open) cannot stall every later credential read.
+   */
   private secure<T>(operation: (store: SecureStore) => Promise<T>): Promise<Outcome<T>> {
-    const run = this.secureQueue.then(() => operation(this.secureStore)).then(
-      (value): Outcome<T> => ({ ok: true, value }),
-      (): Outcome<T> => ({ ok: false }),
+    const run = this.secureQueue.then(
+      () =>
+        new Promise<Outcome<T>>((resolve) => {
+          const timer = setTimeout(() => resolve({ ok: false }), SECURE_STORE_TIMEOUT_MS);
+          const settle = (outcome: Outcome<T>) => {
+            clearTimeout(timer);
+            resolve(outcome);
+          };
+          let pending: Promise<T>;
+          try {
+            pending = operation(this.secureStore);
+          } catch {
+            settle({ ok: false });
+            return;
+          }
+          pending.then(
+            (value) => settle({ ok: true, value }),
+            () => settle({ ok: false }),
+          );
+        }),
     );
     this.secureQueue = run;
     return run;
