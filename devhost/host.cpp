@@ -1,0 +1,635 @@
+#include "host.hpp"
+
+#include <algorithm>
+
+#include "fields.hpp"
+#include "json_file.hpp"
+#include "secrets.hpp"
+
+namespace devhost {
+namespace asio = boost::asio;
+using nlohmann::json;
+
+namespace {
+
+// Messages a client may send in a burst, and per second after it. Typing and pasting stay far
+// below; a flood beyond it is dropped with one `error` a second.
+constexpr double kBurstMessages = 1000;
+constexpr double kMessagesPerSecond = 500;
+// Messages before authentication that are refused before the connection is closed.
+constexpr int kRefusedBeforeClose = 50;
+constexpr std::size_t kEndedTimelinesKept = 32;
+constexpr std::size_t kOutputEventBytes = 200;
+
+int clamp_size(std::int64_t value, int low, int high) {
+  return static_cast<int>(std::clamp<std::int64_t>(value, low, high));
+}
+
+std::string short_text(const std::string& text) { return utf8_prefix(text, 64); }
+
+bool printable(const std::string& text) {
+  return std::none_of(text.begin(), text.end(),
+                      [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
+std::string program_name(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+Host::Host(asio::io_context& io, HostConfig config, const Clock& clock, Pairing& pairing,
+           TokenStore& tokens, ConsoleData& console, LogFunction log)
+    : io_(io),
+      config_(std::move(config)),
+      clock_(clock),
+      pairing_(pairing),
+      tokens_(tokens),
+      console_(console),
+      log_(std::move(log)),
+      reaper_(io) {}
+
+Host::~Host() { shutdown(); }
+
+void Host::shutdown() {
+  for (auto& [id, session] : sessions_) {
+    if (session->pty) session->pty->shutdown();
+  }
+  sessions_.clear();
+  reaper_.stop();
+  for (auto& [id, client] : clients_) {
+    if (client.auth_timer) client.auth_timer->cancel();
+  }
+}
+
+// ---- connection lifecycle -------------------------------------------------------------------
+
+ClientId Host::open(std::shared_ptr<Peer> peer, std::string_view query_token) {
+  const ClientId id = next_client_++;
+  Client& client = clients_[id];
+  client.peer = std::move(peer);
+  client.limiter.tokens = kBurstMessages;
+  client.limiter.refilled = std::chrono::steady_clock::now();
+
+  // A client that comes back gets the session it had, so that it reattaches to its shell.
+  client.device_id = tokens_.identify(query_token);
+  if (client.device_id) {
+    auto known = device_sessions_.find(*client.device_id);
+    if (known != device_sessions_.end() && sessions_.count(known->second) != 0) {
+      client.welcome_id = known->second;
+    }
+  }
+  if (client.welcome_id.empty()) client.welcome_id = "s-" + random_hex(12);
+
+  client.auth_timer = std::make_unique<asio::steady_timer>(io_, config_.auth_timeout);
+  client.auth_timer->async_wait([this, id](boost::system::error_code ec) {
+    if (ec) return;
+    auto it = clients_.find(id);
+    if (it == clients_.end() || it->second.authenticated) return;
+    log_("client " + std::to_string(id) + " did not authenticate in time");
+    it->second.peer->close(1008, "authentication timed out");
+  });
+
+  send(client, {{"type", "welcome"}, {"session_id", client.welcome_id}});
+  return id;
+}
+
+void Host::closed(ClientId id) {
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return;
+  Client& client = it->second;
+  if (client.auth_timer) client.auth_timer->cancel();
+  auto session = sessions_.find(client.attached_session);
+  if (session != sessions_.end() && session->second->attached == id) {
+    session->second->attached.reset();
+    session->second->timeline.record(epoch_ms(clock_.now()), "detached", {{"message", "client left"}});
+    if (session->second->paused && session->second->pty) {
+      session->second->paused = false;
+      session->second->pty->resume();
+    }
+  }
+  clients_.erase(it);
+}
+
+void Host::writable(ClientId id) {
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return;
+  auto session = sessions_.find(it->second.attached_session);
+  if (session == sessions_.end() || !session->second->paused) return;
+  session->second->paused = false;
+  session->second->pty->resume();
+}
+
+// ---- sending ---------------------------------------------------------------------------------
+
+void Host::send(Client& client, const json& message) { client.peer->send(dump_json(message)); }
+
+void Host::send_error(Client& client, std::string code, std::string message) {
+  send(client, {{"type", "error"}, {"code", std::move(code)}, {"message", std::move(message)}});
+}
+
+void Host::broadcast(const json& message) {
+  const std::string text = dump_json(message);
+  for (auto& [id, client] : clients_) {
+    if (client.authenticated) client.peer->send(text);
+  }
+}
+
+bool Host::admit(Client& client) {
+  auto now = std::chrono::steady_clock::now();
+  auto& limiter = client.limiter;
+  const double elapsed = std::chrono::duration<double>(now - limiter.refilled).count();
+  limiter.tokens = std::min(kBurstMessages, limiter.tokens + elapsed * kMessagesPerSecond);
+  limiter.refilled = now;
+  if (limiter.tokens >= 1) {
+    limiter.tokens -= 1;
+    return true;
+  }
+  if (now - limiter.last_complaint >= std::chrono::seconds(1)) {
+    limiter.last_complaint = now;
+    send_error(client, "RATE_LIMITED", "too many messages: some were dropped");
+  }
+  return false;
+}
+
+// ---- dispatch --------------------------------------------------------------------------------
+
+void Host::receive(ClientId id, std::string_view text) {
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return;
+  Client& client = it->second;
+  if (!admit(client)) return;
+
+  json message = json::parse(text, nullptr, false);
+  if (message.is_discarded()) return send_error(client, "BAD_JSON", "message is not valid JSON");
+  if (!message.is_object() || !message.contains("type") || !message["type"].is_string()) {
+    return send_error(client, "BAD_MESSAGE", "message must be an object with a string \"type\"");
+  }
+  const std::string type = message["type"];
+  if (!client.authenticated && type != "auth" && type != "refresh" && type != "ping") {
+    if (++client.refused >= kRefusedBeforeClose) {
+      client.peer->close(1008, "not authenticated");
+      return;
+    }
+    return send_error(client, "UNAUTHENTICATED", type + ": authenticate first (auth or refresh)");
+  }
+  handle(id, client, message, type);
+}
+
+void Host::receive_binary(ClientId id) {
+  auto it = clients_.find(id);
+  if (it == clients_.end() || !admit(it->second)) return;
+  send_error(it->second, "BAD_MESSAGE", "binary frames are not understood; send JSON text");
+}
+
+void Host::handle(ClientId id, Client& client, const json& message, const std::string& type) {
+  if (type == "auth") return handle_auth(client, message);
+  if (type == "refresh") return handle_refresh(client, message);
+  if (type == "ping") return send(client, {{"type", "pong"}});
+  if (type == "spawn") return handle_spawn(id, client, message);
+  if (type == "input") return handle_input(client, message);
+  if (type == "resize") return handle_resize(client, message);
+  handle_console(client, message, type);
+}
+
+// ---- authentication --------------------------------------------------------------------------
+
+void Host::handle_auth(Client& client, const json& message) {
+  Fields fields(message, "auth");
+  auto token = fields.text("token", true, 512);
+  if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
+  if (!pairing_.redeem_token(*token)) {
+    return refuse_auth(client, "pairing token invalid, already used or expired; pair again");
+  }
+  auto device = tokens_.add_device();
+  if (!device) {
+    log_("cannot store the new device: " + device.error().message);
+    send(client, {{"type", "auth_result"}, {"ok", false}, {"reason", "host cannot store credentials"}});
+    client.peer->close(1011, "host error");
+    return;
+  }
+  log_("paired a new device " + device->device_id);
+  authenticated(client, device->device_id, device->token);
+}
+
+void Host::handle_refresh(Client& client, const json& message) {
+  Fields fields(message, "refresh");
+  auto token = fields.text("refreshToken", true, 512);
+  fields.text("sessionId", false, 128);
+  if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
+  auto refreshed = tokens_.refresh(*token);
+  if (!refreshed) return refuse_auth(client, "refresh token revoked or unknown; pair again");
+  authenticated(client, refreshed->device_id, refreshed->token);
+}
+
+void Host::authenticated(Client& client, std::string device_id, std::string refresh_token) {
+  const bool first = !client.authenticated;
+  client.authenticated = true;
+  client.device_id = std::move(device_id);
+  if (client.auth_timer) client.auth_timer->cancel();
+  send(client, {{"type", "auth_result"}, {"ok", true}, {"refreshToken", std::move(refresh_token)}});
+  if (first) {
+    for (const auto& [id, alert] : alerts_) send(client, alert.message);
+  }
+}
+
+void Host::refuse_auth(Client& client, std::string reason) {
+  log_("refused authentication: " + reason);
+  send(client, {{"type", "auth_result"}, {"ok", false}, {"reason", std::move(reason)}});
+  client.authenticated = false;
+  client.peer->close(4001, "authentication refused");
+}
+
+std::size_t Host::revoke_all() {
+  const auto devices = tokens_.revoke_all();
+  device_sessions_.clear();
+  std::size_t closed = 0;
+  for (auto& [id, client] : clients_) {
+    if (!client.authenticated) continue;
+    client.authenticated = false;
+    client.peer->close(4001, "token revoked");
+    ++closed;
+  }
+  log_("revoked " + std::to_string(devices.size()) + " device(s)");
+  return closed;
+}
+
+// ---- terminal sessions -----------------------------------------------------------------------
+
+void Host::handle_spawn(ClientId id, Client& client, const json& message) {
+  if (!message.contains("session_id")) return spawn_agent(client, message);
+  Fields fields(message, "spawn");
+  auto session_id = fields.text("session_id", true, 128);
+  auto cols = fields.integer("cols", true);
+  auto rows = fields.integer("rows", true);
+  fields.integer("comfortCols", false);
+  if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
+  if (*session_id != client.welcome_id) {
+    return send_error(client, "BAD_SESSION", "spawn: \"session_id\" must be the one from welcome");
+  }
+  const int width = clamp_size(*cols, 2, 1000);
+  const int height = clamp_size(*rows, 1, 500);
+
+  auto existing = sessions_.find(*session_id);
+  if (existing != sessions_.end()) {
+    Session& session = *existing->second;
+    session.pty->resize(width, height);
+    if (session.attached != id) attach(id, client, session);
+    return;
+  }
+  LaunchSpec spec{{config_.shell}, config_.home.string(), {{"QUORVEX_SESSION_ID", *session_id}}};
+  std::string code, error;
+  Session* session = start_session(*session_id, spec, "", width, height, &code, &error);
+  if (session == nullptr) return send_error(client, code, error);
+  if (client.device_id) device_sessions_[*client.device_id] = session->id;
+  attach(id, client, *session);
+}
+
+void Host::spawn_agent(Client& client, const json& message) {
+  Fields fields(message, "spawn");
+  auto agent = fields.text("agent", false, 64);
+  auto cwd = fields.text("cwd", true, 4096);
+  auto cols = fields.integer("cols", false);
+  auto rows = fields.integer("rows", false);
+  fields.integer("comfortCols", false);
+  if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
+  const std::string name = agent && !agent->empty() ? *agent : "shell";
+  const auto* argv = config_.agents.find(name);
+  if (argv == nullptr) {
+    std::string known;
+    for (const auto& each : config_.agents.names()) known += (known.empty() ? "" : ", ") + each;
+    return send_error(client, "UNKNOWN_AGENT",
+                      "spawn: no agent \"" + short_text(name) + "\" on this host (known: " + known + ")");
+  }
+  auto directory = resolve_directory(*cwd, config_.home);
+  if (!directory) return send_error(client, "NO_SUCH_DIRECTORY", directory.error().message);
+
+  const std::string id = "s-" + random_hex(12);
+  LaunchSpec spec{*argv, directory->string(), console_.provider_env(name)};
+  spec.env.emplace_back("QUORVEX_SESSION_ID", id);
+  if (auto model = console_.model_for(name)) spec.env.emplace_back("QUORVEX_MODEL", *model);
+  std::string code, error;
+  Session* session = start_session(id, spec, name == "shell" ? "" : name,
+                                   clamp_size(cols.value_or(120), 2, 1000),
+                                   clamp_size(rows.value_or(40), 1, 500), &code, &error);
+  if (session == nullptr) return send_error(client, code, error);
+  send(client, sessions_list());
+}
+
+Session* Host::start_session(const std::string& id, const LaunchSpec& spec, std::string agent,
+                             int cols, int rows, std::string* error_code, std::string* error) {
+  if (sessions_.size() >= config_.max_sessions) {
+    *error_code = "TOO_MANY_SESSIONS";
+    *error = "spawn: this host already runs " + std::to_string(sessions_.size()) + " sessions";
+    return nullptr;
+  }
+  auto started = PtyProcess::start(io_, spec, cols, rows);
+  if (!started) {
+    *error_code = started.error().code == "not_found" ? "AGENT_NOT_INSTALLED" : "SPAWN_FAILED";
+    *error = started.error().message;
+    return nullptr;
+  }
+  auto session = std::make_unique<Session>(id, config_.scrollback_bytes);
+  session->agent = std::move(agent);
+  session->program = program_name(spec.argv.front());
+  session->cwd = spec.cwd;
+  session->started_at = session->last_activity = clock_.now();
+  session->pty = std::move(started.value());
+  session->timeline.record(epoch_ms(session->started_at), "spawn",
+                           {{"message", session->program + " in " + session->cwd + " (" +
+                                            std::to_string(cols) + "x" + std::to_string(rows) + ")"}});
+  Session* raw = session.get();
+  sessions_[id] = std::move(session);
+  raw->pty->set_handlers([this, id](std::string_view bytes) { on_output(id, bytes); },
+                         [this, id](int exit_code) { on_exit(id, exit_code); });
+  reaper_.watch(raw->pty->pid(), [pty = std::weak_ptr<PtyProcess>(raw->pty)](int status) {
+    if (auto alive = pty.lock()) alive->child_exited(status);
+  });
+  log_("started session " + id + " (" + raw->program + ")");
+  return raw;
+}
+
+void Host::attach(ClientId id, Client& client, Session& session) {
+  if (session.attached && *session.attached != id) {
+    auto previous = clients_.find(*session.attached);
+    if (previous != clients_.end()) {
+      previous->second.attached_session.clear();
+      previous->second.peer->close(4002, "session taken over by another client");
+    }
+    session.attached.reset();
+  }
+  session.attached = id;
+  session.paused = false;
+  session.pty->resume();
+  client.attached_session = session.id;
+  session.timeline.record(epoch_ms(clock_.now()), "attached", {{"message", "client attached"}});
+  if (!session.scrollback.text().empty()) {
+    send(client, {{"type", "scrollback"}, {"session_id", session.id}, {"data", session.scrollback.text()}});
+  }
+}
+
+void Host::handle_input(Client& client, const json& message) {
+  Fields fields(message, "input");
+  auto data = fields.text("data", true, 1 << 20);
+  auto session_id = fields.text("session_id", true, 128);
+  if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
+  auto it = sessions_.find(*session_id);
+  if (it == sessions_.end() || *session_id != client.attached_session) {
+    return send_error(client, "NOT_ATTACHED", "input: not attached to session " + short_text(*session_id));
+  }
+  Session& session = *it->second;
+  if (!session.pty->write(*data)) {
+    return send_error(client, "INPUT_OVERFLOW", "input dropped: the program is not reading its input");
+  }
+  session.last_activity = clock_.now();
+  // Keystrokes may be passwords: the timeline records that input came, not what it was.
+  session.timeline.record(epoch_ms(session.last_activity), "input",
+                          {{"message", std::to_string(data->size()) + " bytes"}});
+}
+
+void Host::handle_resize(Client& client, const json& message) {
+  Fields fields(message, "resize");
+  auto cols = fields.integer("cols", true);
+  auto rows = fields.integer("rows", true);
+  auto session_id = fields.text("session_id", true, 128);
+  fields.text("mode", false, 16);
+  fields.integer("comfortCols", false);
+  if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
+  auto it = sessions_.find(*session_id);
+  if (it == sessions_.end() || *session_id != client.attached_session) {
+    return send_error(client, "NOT_ATTACHED", "resize: not attached to session " + short_text(*session_id));
+  }
+  it->second->pty->resize(clamp_size(*cols, 2, 1000), clamp_size(*rows, 1, 500));
+}
+
+void Host::on_output(const std::string& session_id, std::string_view bytes) {
+  auto it = sessions_.find(session_id);
+  if (it == sessions_.end()) return;
+  Session& session = *it->second;
+  std::string text = session.joiner.push(bytes);
+  if (!text.empty()) deliver_output(session, text);
+}
+
+void Host::deliver_output(Session& session, const std::string& text) {
+  session.last_activity = clock_.now();
+  session.scrollback.append(text);
+  session.timeline.record(epoch_ms(session.last_activity), "output",
+                          {{"data", utf8_prefix(text, kOutputEventBytes)}});
+  if (!session.attached) return;
+  auto client = clients_.find(*session.attached);
+  if (client == clients_.end()) return;
+  send(client->second, {{"type", "output"}, {"session_id", session.id}, {"data", text}});
+  if (client->second.peer->queued_bytes() > config_.output_high_water) {
+    session.paused = true;
+    session.pty->pause();
+  }
+}
+
+void Host::on_exit(const std::string& session_id, int exit_code) {
+  auto it = sessions_.find(session_id);
+  if (it == sessions_.end()) return;
+  Session& session = *it->second;
+  std::string rest = session.joiner.flush();
+  if (!rest.empty()) deliver_output(session, rest);
+  const TimePoint now = clock_.now();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - session.started_at).count();
+  console_.add_closed_session(session.started_at, now);
+  session.timeline.record(epoch_ms(now), session.agent.empty() ? "exit" : "agent_completed",
+                          {{"message", "exit " + std::to_string(exit_code) + " after " +
+                                           std::to_string(seconds) + "s"}});
+  if (session.attached) {
+    auto client = clients_.find(*session.attached);
+    if (client != clients_.end()) {
+      client->second.attached_session.clear();
+      send(client->second, {{"type", "session_status"},
+                            {"session_id", session.id},
+                            {"status", "closed"},
+                            {"exit_code", exit_code}});
+    }
+  }
+  if (!session.agent.empty()) {
+    broadcast({{"type", "viral_card"},
+               {"session_id", session.id},
+               {"agent_name", session.agent},
+               {"duration_seconds", seconds},
+               {"exit_code", exit_code},
+               {"cwd", session.cwd}});
+  }
+  log_("session " + session.id + " ended with exit " + std::to_string(exit_code));
+  ended_timelines_.emplace_back(session.id, std::move(session.timeline));
+  if (ended_timelines_.size() > kEndedTimelinesKept) ended_timelines_.pop_front();
+  sessions_.erase(it);
+}
+
+nlohmann::json Host::sessions_list() const {
+  json list = json::array();
+  const TimePoint now = clock_.now();
+  for (const auto& [id, session] : sessions_) list.push_back(session_record(*session, now));
+  std::sort(list.begin(), list.end(),
+            [](const json& a, const json& b) { return a["started_at"] < b["started_at"]; });
+  return {{"type", "sessions_list"}, {"sessions", std::move(list)}};
+}
+
+Timeline* Host::find_timeline(const std::string& session_id) {
+  auto live = sessions_.find(session_id);
+  if (live != sessions_.end()) return &live->second->timeline;
+  for (auto& [id, timeline] : ended_timelines_) {
+    if (id == session_id) return &timeline;
+  }
+  return nullptr;
+}
+
+// ---- console ---------------------------------------------------------------------------------
+
+void Host::handle_console(Client& client, const json& message, const std::string& type) {
+  Fields fields(message, type);
+  if (type == "list_sessions") return send(client, sessions_list());
+
+  if (type == "workspaces_list") {
+    auto list = console_.workspaces();
+    if (!list) return send_error(client, "WORKSPACES_UNAVAILABLE", list.error().message);
+    return send(client, {{"type", "workspaces_list"}, {"workspaces", *list}});
+  }
+
+  if (type == "workspaces_update") {
+    auto id = fields.text("workspaceId", true, 128);
+    auto status = fields.text("status", true, 64);
+    auto priority = fields.text("prioridade", true, 64);
+    auto partner = fields.text("parceiro", false, 200);
+    auto next_step = fields.text("proximo_passo", false, 2000);
+    if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
+    auto updated = console_.update_workspace(
+        *id, {*status, *priority, partner.value_or(""), next_step.value_or("")});
+    if (!updated) return send_error(client, updated.error().code, updated.error().message);
+    auto list = console_.workspaces();
+    if (list) broadcast({{"type", "workspaces_list"}, {"workspaces", *list}});
+    return;
+  }
+
+  if (type == "life_data_request") {
+    auto life = console_.life_data();
+    if (!life) return send_error(client, life.error().code, life.error().message);
+    json reply = *life;
+    reply["type"] = "life_data";
+    return send(client, reply);
+  }
+
+  if (type == "get_usage") {
+    std::int64_t session_seconds = 0;
+    std::int64_t day_seconds = console_.closed_seconds_today();
+    const TimePoint now = clock_.now();
+    for (const auto& [id, session] : sessions_) {
+      day_seconds += console_.seconds_today(session->started_at);
+      if (id == client.attached_session) {
+        session_seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(now - session->started_at).count();
+      }
+    }
+    return send(client, {{"type", "usage_info"},
+                         {"session_seconds", session_seconds},
+                         {"day_seconds", day_seconds},
+                         {"sessions_running", sessions_.size()}});
+  }
+
+  if (type == "timeline_query") {
+    auto session_id = fields.text("session_id", true, 128);
+    auto limit = fields.integer("limit", false);
+    auto offset = fields.integer("offset", false);
+    if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
+    const auto page_size = static_cast<std::size_t>(std::clamp<std::int64_t>(limit.value_or(50), 1, 200));
+    const auto start = static_cast<std::size_t>(std::max<std::int64_t>(offset.value_or(0), 0));
+    Timeline* timeline = find_timeline(*session_id);
+    return send(client, {{"type", "timeline"},
+                         {"session_id", *session_id},
+                         {"events", timeline ? timeline->page(start, page_size) : json::array()},
+                         {"total", timeline ? timeline->size() : 0},
+                         {"offset", start},
+                         {"limit", page_size}});
+  }
+
+  if (type == "apply_provider") {
+    auto cli = fields.text("cli", true, 32);
+    auto provider = fields.text("provider", true, 32);
+    auto key = fields.text("apiKey", true, 1024);
+    if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
+    if (*cli != "kimi" && *cli != "claude") {
+      return send_error(client, "BAD_FIELD", "apply_provider: \"cli\" must be kimi or claude");
+    }
+    if (provider_env_names(*provider).empty()) {
+      return send_error(client, "BAD_FIELD",
+                        "apply_provider: \"provider\" must be deepseek, openrouter, anthropic or google");
+    }
+    if (key->empty() || !printable(*key)) {
+      return send_error(client, "BAD_FIELD", "apply_provider: \"apiKey\" must be a non-empty key");
+    }
+    if (auto stored = console_.apply_provider(*cli, *provider, *key); !stored) {
+      return send_error(client, "STORE_FAILED", "apply_provider: cannot store the key");
+    }
+    log_("stored a " + *provider + " key for " + *cli);
+    return send(client, {{"type", "provider_applied"}, {"cli", *cli}, {"provider", *provider}});
+  }
+
+  if (type == "switch_model") {
+    auto cli = fields.text("cli", true, 32);
+    auto model = fields.text("modelId", true, 128);
+    if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
+    if (cli->empty() || model->empty() || !printable(*cli) || !printable(*model)) {
+      return send_error(client, "BAD_FIELD", "switch_model: \"cli\" and \"modelId\" must be names");
+    }
+    if (auto stored = console_.record_model(*cli, *model); !stored) {
+      return send_error(client, "STORE_FAILED", "switch_model: cannot record the model");
+    }
+    if (auto session = sessions_.find(client.attached_session); session != sessions_.end()) {
+      session->second->timeline.record(epoch_ms(clock_.now()), "switch_model",
+                                       {{"message", *cli + " -> " + *model}});
+    }
+    log_("model for " + *cli + " is now " + *model);
+    return send(client, {{"type", "model_switched"}, {"cli", *cli}, {"modelId", *model}});
+  }
+
+  if (type == "alert_response") {
+    auto alert_id = fields.text("alert_id", true, 128);
+    auto action = fields.text("action", true, 16);
+    if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
+    if (*action != "approve" && *action != "reject" && *action != "postpone") {
+      return send_error(client, "BAD_FIELD", "alert_response: \"action\" must be approve, reject or postpone");
+    }
+    auto alert = alerts_.find(*alert_id);
+    if (alert == alerts_.end()) {
+      return send_error(client, "NOT_FOUND", "alert_response: no open alert " + short_text(*alert_id));
+    }
+    log_("alert " + *alert_id + " answered: " + *action);
+    auto on_answer = alert->second.on_answer;
+    // A postponed alert stays open and is shown again to the next client that authenticates.
+    if (*action != "postpone") alerts_.erase(alert);
+    if (on_answer) on_answer(*action);
+    return send(client, {{"type", "alert_recorded"}, {"alert_id", *alert_id}, {"action", *action}});
+  }
+
+  send_error(client, "UNKNOWN_TYPE", "unknown message type \"" + short_text(type) + "\"");
+}
+
+// ---- alerts ----------------------------------------------------------------------------------
+
+std::pair<std::string, std::size_t> Host::raise_alert(
+    const AlertSpec& spec, std::function<void(const std::string&)> on_answer) {
+  const std::string id = "a-" + random_hex(8);
+  const std::string severity =
+      spec.severity == "critical" || spec.severity == "warning" ? spec.severity : "info";
+  json message{{"type", "alert"},
+               {"id", id},
+               {"event", spec.event},
+               {"title", spec.title},
+               {"detail", spec.detail},
+               {"timestamp", epoch_ms(clock_.now())},
+               {"severity", severity}};
+  std::size_t reached = 0;
+  for (auto& [client_id, client] : clients_) reached += client.authenticated ? 1 : 0;
+  broadcast(message);
+  alerts_[id] = {std::move(message), std::move(on_answer)};
+  log_("raised alert " + id + " to " + std::to_string(reached) + " client(s)");
+  return {id, reached};
+}
+
+}  // namespace devhost

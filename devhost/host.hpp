@@ -1,0 +1,155 @@
+// The host side of the protocol, independent of how frames travel: the opening handshake
+// (`welcome`, `auth` / `refresh`, `auth_result`), the terminal sessions, and the console
+// messages. The WebSocket layer hands it each text frame of a client and gives it a Peer to
+// answer through. Everything runs on the daemon's one I/O thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <nlohmann/json.hpp>
+
+#include "agents.hpp"
+#include "clock.hpp"
+#include "console_data.hpp"
+#include "pairing.hpp"
+#include "pty_process.hpp"
+#include "sessions.hpp"
+#include "token_store.hpp"
+
+namespace devhost {
+
+// One connected client, as the host sees it.
+class Peer {
+ public:
+  virtual ~Peer() = default;
+  virtual void send(std::string text) = 0;
+  // Closes after everything already sent has gone out.
+  virtual void close(std::uint16_t code, std::string reason) = 0;
+  virtual std::size_t queued_bytes() const = 0;
+};
+
+using LogFunction = std::function<void(const std::string&)>;
+
+struct HostConfig {
+  std::string shell = "/bin/sh";
+  std::filesystem::path home = "/";
+  AgentTable agents = AgentTable::defaults("/bin/sh");
+  std::size_t max_sessions = 32;
+  std::size_t scrollback_bytes = 256 * 1024;
+  std::chrono::seconds auth_timeout{30};
+  // Output is held back while more than this waits to be sent to the attached client.
+  std::size_t output_high_water = 1 << 20;
+  std::size_t output_low_water = 256 * 1024;
+};
+
+struct AlertSpec {
+  std::string event = "manual";
+  std::string title;
+  std::string detail;
+  std::string severity = "info";
+};
+
+class Host {
+ public:
+  Host(boost::asio::io_context& io, HostConfig config, const Clock& clock, Pairing& pairing,
+       TokenStore& tokens, ConsoleData& console, LogFunction log);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // A new WebSocket client; `query_token` is the "?token=" of its URL (used only to find the
+  // session it had, never to authenticate). Sends `welcome`.
+  ClientId open(std::shared_ptr<Peer> peer, std::string_view query_token);
+  void receive(ClientId client, std::string_view text);
+  void receive_binary(ClientId client);
+  // The client's send queue has drained below the low-water mark.
+  void writable(ClientId client);
+  void closed(ClientId client);
+
+  // Raises an alert to every authenticated client (and to those who authenticate later, until
+  // it is answered). `on_answer` gets each answer's action. Returns the alert id and how many
+  // clients it reached now.
+  std::pair<std::string, std::size_t> raise_alert(
+      const AlertSpec& spec, std::function<void(const std::string& action)> on_answer = nullptr);
+  // Drops every refresh token and closes every authenticated client with 4001.
+  std::size_t revoke_all();
+  // Hangs up every session; used when the daemon stops.
+  void shutdown();
+
+  std::size_t session_count() const { return sessions_.size(); }
+  std::size_t client_count() const { return clients_.size(); }
+
+ private:
+  struct RateLimiter {
+    double tokens = 0;
+    std::chrono::steady_clock::time_point refilled{};
+    std::chrono::steady_clock::time_point last_complaint{};
+  };
+  struct Client {
+    std::shared_ptr<Peer> peer;
+    std::string welcome_id;
+    std::optional<std::string> device_id;
+    bool authenticated = false;
+    std::string attached_session;
+    std::unique_ptr<boost::asio::steady_timer> auth_timer;
+    RateLimiter limiter;
+    int refused = 0;  // messages refused before authentication
+  };
+  struct OpenAlert {
+    nlohmann::json message;
+    std::function<void(const std::string&)> on_answer;
+  };
+
+  void send(Client& client, const nlohmann::json& message);
+  void send_error(Client& client, std::string code, std::string message);
+  void broadcast(const nlohmann::json& message);
+  bool admit(Client& client);
+
+  void handle(ClientId id, Client& client, const nlohmann::json& message, const std::string& type);
+  void handle_auth(Client& client, const nlohmann::json& message);
+  void handle_refresh(Client& client, const nlohmann::json& message);
+  void authenticated(Client& client, std::string device_id, std::string refresh_token);
+  void refuse_auth(Client& client, std::string reason);
+  void handle_spawn(ClientId id, Client& client, const nlohmann::json& message);
+  void spawn_agent(Client& client, const nlohmann::json& message);
+  void handle_input(Client& client, const nlohmann::json& message);
+  void handle_resize(Client& client, const nlohmann::json& message);
+  void handle_console(Client& client, const nlohmann::json& message, const std::string& type);
+
+  Session* start_session(const std::string& id, const LaunchSpec& spec, std::string agent,
+                         int cols, int rows, std::string* error_code, std::string* error);
+  void attach(ClientId id, Client& client, Session& session);
+  void on_output(const std::string& session_id, std::string_view bytes);
+  void on_exit(const std::string& session_id, int exit_code);
+  void deliver_output(Session& session, const std::string& text);
+  nlohmann::json sessions_list() const;
+  Timeline* find_timeline(const std::string& session_id);
+
+  boost::asio::io_context& io_;
+  HostConfig config_;
+  const Clock& clock_;
+  Pairing& pairing_;
+  TokenStore& tokens_;
+  ConsoleData& console_;
+  LogFunction log_;
+  ChildReaper reaper_;
+  ClientId next_client_ = 1;
+  std::map<ClientId, Client> clients_;
+  std::map<std::string, std::unique_ptr<Session>> sessions_;
+  std::deque<std::pair<std::string, Timeline>> ended_timelines_;
+  std::map<std::string, std::string> device_sessions_;  // device → its terminal session
+  std::map<std::string, OpenAlert> alerts_;
+};
+
+}  // namespace devhost

@@ -1,0 +1,69 @@
+#include "pairing.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "secrets.hpp"
+
+namespace devhost {
+
+Pairing::Pairing(const Clock& clock, std::chrono::seconds ttl) : clock_(clock), ttl_(ttl) {}
+
+PairingToken Pairing::open_window() {
+  forget_expired();
+  window_expires_at_ = clock_.now() + ttl_;
+  code_ = random_token(16);
+  return issue_token(window_expires_at_);
+}
+
+std::optional<std::string> Pairing::current_code() const {
+  if (code_.empty() || clock_.now() >= window_expires_at_) return std::nullopt;
+  return code_;
+}
+
+std::optional<PairingToken> Pairing::consume_code(std::string_view code) {
+  auto current = current_code();
+  if (!current || !equal_constant_time(code, *current)) return std::nullopt;
+  forget_expired();
+  code_ = random_token(16);
+  return issue_token(clock_.now() + ttl_);
+}
+
+bool Pairing::redeem_token(std::string_view token) {
+  const std::string hash = sha256_hex(token);
+  const TimePoint now = clock_.now();
+  // Compare against every entry so the time taken does not tell which one matched.
+  auto found = tokens_.end();
+  for (auto it = tokens_.begin(); it != tokens_.end(); ++it) {
+    if (equal_constant_time(it->hash, hash) && found == tokens_.end()) found = it;
+  }
+  if (found == tokens_.end() || now >= found->expires_at) return false;
+  tokens_.erase(found);
+  return true;
+}
+
+PairingToken Pairing::issue_token(TimePoint expires_at) {
+  PairingToken issued{random_token(32), expires_at};
+  tokens_.push_back({sha256_hex(issued.token), expires_at});
+  return issued;
+}
+
+void Pairing::forget_expired() {
+  const TimePoint now = clock_.now();
+  std::erase_if(tokens_, [now](const Issued& entry) { return now >= entry.expires_at; });
+}
+
+std::string iso8601(TimePoint t) {
+  const auto ms = epoch_ms(t);
+  std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<int>(ms % 1000));
+  return text;
+}
+
+}  // namespace devhost

@@ -1,0 +1,60 @@
+// Pairing: a window of time in which new clients may pair. During the window there is always one
+// current code (what "#pair=" links and the QR carry); consuming it hands out a fresh pairing
+// token and makes a new code current, so every code works once. Pairing tokens also work once:
+// the first successful `auth` with one uses it up. Everything expires with its deadline.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clock.hpp"
+
+namespace devhost {
+
+struct PairingToken {
+  std::string token;  // the clear value, handed to the client once
+  TimePoint expires_at;
+};
+
+class Pairing {
+ public:
+  Pairing(const Clock& clock, std::chrono::seconds ttl);
+
+  // Starts a new window: a new current code and a new token for the printed pairing line. Codes
+  // and tokens of an earlier window stay usable until their own deadlines.
+  PairingToken open_window();
+
+  // The current code, or nothing once the window has expired.
+  std::optional<std::string> current_code() const;
+  TimePoint window_expires_at() const { return window_expires_at_; }
+
+  // Uses up `code` when it is the current one and the window is open, and returns a fresh
+  // pairing token; nothing otherwise.
+  std::optional<PairingToken> consume_code(std::string_view code);
+
+  // Uses up a pairing token; false when it is unknown, already used or expired.
+  bool redeem_token(std::string_view token);
+
+ private:
+  struct Issued {
+    std::string hash;
+    TimePoint expires_at;
+  };
+  PairingToken issue_token(TimePoint expires_at);
+  void forget_expired();
+
+  const Clock& clock_;
+  std::chrono::seconds ttl_;
+  std::string code_;
+  TimePoint window_expires_at_{};
+  std::vector<Issued> tokens_;
+};
+
+// ISO 8601 in UTC with milliseconds, e.g. 2025-03-01T12:00:00.000Z, which every date parser
+// accepts.
+std::string iso8601(TimePoint t);
+
+}  // namespace devhost

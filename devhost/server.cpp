@@ -1,0 +1,445 @@
+#include "server.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <deque>
+#include <optional>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "agents.hpp"
+#include "console_data.hpp"
+#include "control.hpp"
+#include "http_api.hpp"
+#include "identity.hpp"
+#include "json_file.hpp"
+#include "pairing.hpp"
+#include "static_files.hpp"
+#include "token_store.hpp"
+
+namespace devhost {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr auto kHttpTimeout = std::chrono::seconds(30);
+constexpr std::size_t kHttpHeaderLimit = 16 * 1024;
+constexpr std::size_t kHttpBodyLimit = 16 * 1024;
+// A client that stops reading while this much waits for it is dropped.
+constexpr std::size_t kSendQueueLimit = 16 << 20;
+
+// What outlives the Server object itself: connections still winding down count themselves here.
+struct Shared {
+  std::size_t connections = 0;
+};
+
+class ConnectionCount {
+ public:
+  explicit ConnectionCount(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {
+    ++shared_->connections;
+  }
+  ~ConnectionCount() { --shared_->connections; }
+  ConnectionCount(const ConnectionCount&) = delete;
+  ConnectionCount& operator=(const ConnectionCount&) = delete;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
+ public:
+  WsSession(tcp::socket socket, Host& host, std::shared_ptr<Shared> shared, std::size_t max_frame,
+            std::size_t low_water)
+      : ws_(std::move(socket)),
+        host_(host),
+        count_(std::move(shared)),
+        max_frame_(max_frame),
+        low_water_(low_water) {}
+
+  void run(HttpRequest request) {
+    beast::get_lowest_layer(ws_).expires_never();
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = std::chrono::seconds(30);
+    timeouts.idle_timeout = std::chrono::seconds(120);
+    timeouts.keep_alive_pings = true;
+    ws_.set_option(timeouts);
+    ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+      response.set(beast::http::field::server, "quorvex-devhost");
+    }));
+    ws_.read_message_max(max_frame_);
+    const std::string_view target = request.target();
+    const auto question = target.find('?');
+    std::string token;
+    if (question != std::string_view::npos) {
+      token = query_parameter(target.substr(question + 1), "token").value_or("");
+    }
+    ws_.async_accept(request, [self = shared_from_this(), token](beast::error_code ec) {
+      if (ec) return;
+      self->id_ = self->host_.open(self, token);
+      self->open_ = true;
+      self->read();
+    });
+  }
+
+  void send(std::string text) override {
+    if (closing_ || failed_) return;
+    queued_ += text.size();
+    queue_.push_back(std::move(text));
+    if (queued_ > kSendQueueLimit) {
+      // The client is not reading at all: drop it rather than hold its backlog.
+      failed_ = true;
+      beast::error_code ignored;
+      beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+      beast::get_lowest_layer(ws_).cancel();
+      return;
+    }
+    if (!writing_) write_next();
+  }
+
+  void close(std::uint16_t code, std::string reason) override {
+    if (closing_ || failed_) return;
+    closing_ = true;
+    close_reason_ = websocket::close_reason(static_cast<websocket::close_code>(code), reason);
+    if (!writing_) do_close();
+  }
+
+  std::size_t queued_bytes() const override { return queued_; }
+
+ private:
+  void read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) {
+        self->finished();
+        return;
+      }
+      std::string text = beast::buffers_to_string(self->buffer_.data());
+      self->buffer_.consume(self->buffer_.size());
+      if (self->ws_.got_text()) {
+        self->host_.receive(self->id_, text);
+      } else {
+        self->host_.receive_binary(self->id_);
+      }
+      self->read();
+    });
+  }
+
+  void write_next() {
+    if (queue_.empty()) {
+      if (closing_) do_close();
+      return;
+    }
+    writing_ = true;
+    ws_.text(true);
+    ws_.async_write(asio::buffer(queue_.front()),
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                      self->writing_ = false;
+                      if (ec || self->failed_) return;
+                      const bool was_high = self->queued_ > self->low_water_;
+                      self->queued_ -= self->queue_.front().size();
+                      self->queue_.pop_front();
+                      if (was_high && self->queued_ <= self->low_water_ && self->open_ && !self->done_) {
+                        self->host_.writable(self->id_);
+                      }
+                      self->write_next();
+                    });
+  }
+
+  void do_close() {
+    if (close_sent_) return;
+    close_sent_ = true;
+    ws_.async_close(close_reason_, [self = shared_from_this()](beast::error_code) {});
+  }
+
+  void finished() {
+    if (done_ || !open_) return;
+    done_ = true;
+    host_.closed(id_);
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  Host& host_;
+  ConnectionCount count_;
+  std::size_t max_frame_;
+  std::size_t low_water_;
+  beast::flat_buffer buffer_;
+  std::deque<std::string> queue_;
+  std::size_t queued_ = 0;
+  ClientId id_ = 0;
+  bool open_ = false;
+  bool done_ = false;
+  bool writing_ = false;
+  bool closing_ = false;
+  bool close_sent_ = false;
+  bool failed_ = false;
+  websocket::close_reason close_reason_;
+};
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket socket, const HttpApi& api, Host& host, std::shared_ptr<Shared> shared,
+              const ServerOptions& options, std::size_t low_water)
+      : stream_(std::move(socket)),
+        api_(api),
+        host_(host),
+        shared_(shared),
+        count_(shared),
+        options_(options),
+        low_water_(low_water) {}
+
+  void run() { read(); }
+
+ private:
+  void read() {
+    parser_.emplace();
+    parser_->header_limit(kHttpHeaderLimit);
+    parser_->body_limit(kHttpBodyLimit);
+    stream_.expires_after(kHttpTimeout);
+    beast::http::async_read(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) {
+                                beast::error_code ignored;
+                                self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                                return;
+                              }
+                              self->dispatch(self->parser_->release());
+                            });
+  }
+
+  void dispatch(HttpRequest request) {
+    const std::string_view target = request.target();
+    const std::string_view path = target.substr(0, target.find('?'));
+    if (websocket::is_upgrade(request) && path == "/ws" &&
+        api_.host_allowed(request[beast::http::field::host])) {
+      std::make_shared<WsSession>(stream_.release_socket(), host_, shared_,
+                                  options_.max_frame_bytes, low_water_)
+          ->run(std::move(request));
+      return;
+    }
+    auto response = std::make_shared<HttpResponse>(api_.handle(request));
+    if (websocket::is_upgrade(request)) response->keep_alive(false);
+    beast::http::async_write(stream_, *response,
+                             [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
+                               if (ec) return;
+                               if (!response->keep_alive()) {
+                                 beast::error_code ignored;
+                                 self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                                 return;
+                               }
+                               self->read();
+                             });
+  }
+
+  beast::tcp_stream stream_;
+  const HttpApi& api_;
+  Host& host_;
+  std::shared_ptr<Shared> shared_;
+  ConnectionCount count_;
+  const ServerOptions& options_;
+  std::size_t low_water_;
+  beast::flat_buffer buffer_;
+  std::optional<beast::http::request_parser<beast::http::string_body>> parser_;
+};
+
+std::string machine_name() {
+  char name[256] = {0};
+  ::gethostname(name, sizeof name - 1);
+  return name;
+}
+
+}  // namespace
+
+struct Server::Impl {
+  Impl(asio::io_context& io_, ServerOptions options_, const Clock& clock_, LogFunction log_)
+      : io(io_),
+        options(std::move(options_)),
+        clock(clock_),
+        log(std::move(log_)),
+        acceptor(io_),
+        files(options.served_dir),
+        pairing(clock_, options.pairing_ttl),
+        tokens(options.state_dir / "refresh-tokens.json", clock_),
+        console(options.state_dir, home_directory(), clock_) {}
+
+  static std::filesystem::path home_directory() {
+    const char* home = std::getenv("HOME");
+    return home != nullptr && *home != '\0' ? home : "/";
+  }
+
+  void accept() {
+    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+      if (ec == asio::error::operation_aborted) return;
+      if (!ec) {
+        if (shared->connections >= options.max_connections) {
+          beast::error_code ignored;
+          socket.close(ignored);
+        } else {
+          std::make_shared<HttpSession>(std::move(socket), *api, *host, shared, options,
+                                        host_config_low_water)
+              ->run();
+        }
+      }
+      accept();
+    });
+  }
+
+  void open_pairing_window() {
+    PairingToken token = pairing.open_window();
+    const std::string authority = api->authority("");
+    line = "PAIRING_JSON: " + dump_json(api->payload(authority, token));
+    link = api->pair_url(authority, *pairing.current_code());
+  }
+
+  void control(const nlohmann::json& request, ControlReply reply) {
+    const std::string command = field_or(request, "command", std::string());
+    if (command == "status") {
+      reply({{"ok", true}, {"sessions", host->session_count()}, {"clients", host->client_count()},
+             {"port", acceptor.local_endpoint().port()}});
+    } else if (command == "pair") {
+      open_pairing_window();
+      std::printf("%s\nPairing link: %s\n", line.c_str(), link.c_str());
+      std::fflush(stdout);
+      reply({{"ok", true}, {"line", line}, {"link", link}});
+    } else if (command == "revoke") {
+      reply({{"ok", true}, {"closed", host->revoke_all()}});
+    } else if (command == "alert") {
+      AlertSpec spec{field_or(request, "event", std::string("manual")),
+                     field_or(request, "title", std::string()),
+                     field_or(request, "detail", std::string()),
+                     field_or(request, "severity", std::string("info"))};
+      if (spec.title.empty()) return reply({{"ok", false}, {"error", "an alert needs a title"}});
+      const bool wait = field_or(request, "wait", false);
+      auto answered = std::make_shared<bool>(false);
+      auto on_answer = [reply, answered, wait](const std::string& action) {
+        if (!wait || *answered) return;
+        *answered = true;
+        reply({{"ok", true}, {"action", action}});
+      };
+      auto [id, reached] = host->raise_alert(spec, on_answer);
+      if (!wait) reply({{"ok", true}, {"id", id}, {"delivered", reached}});
+    } else {
+      reply({{"ok", false}, {"error", "unknown command \"" + command + "\""}});
+    }
+  }
+
+  asio::io_context& io;
+  ServerOptions options;
+  const Clock& clock;
+  LogFunction log;
+  tcp::acceptor acceptor;
+  std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+  HostIdentity identity;
+  StaticFiles files;
+  Pairing pairing;
+  TokenStore tokens;
+  ConsoleData console;
+  std::unique_ptr<HttpApi> api;
+  std::unique_ptr<Host> host;
+  std::unique_ptr<ControlServer> control_server;
+  std::size_t host_config_low_water = 256 * 1024;
+  std::string line;
+  std::string link;
+};
+
+Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Server::~Server() { stop(); }
+
+Result<std::unique_ptr<Server>> Server::start(asio::io_context& io, ServerOptions options,
+                                              const Clock& clock, LogFunction log) {
+  if (auto made = ensure_private_directory(options.state_dir); !made) return made.error();
+  auto impl = std::make_unique<Impl>(io, std::move(options), clock, std::move(log));
+  Impl& s = *impl;
+
+  auto identity = load_or_create_identity(s.options.state_dir);
+  if (!identity) return identity.error();
+  s.identity = *identity;
+  if (auto loaded = s.tokens.load(); !loaded) return loaded.error();
+
+  HostConfig config;
+  config.shell = s.options.shell.empty() ? "/bin/sh" : s.options.shell;
+  config.home = Impl::home_directory();
+  config.agents = AgentTable::defaults(config.shell);
+  std::filesystem::path agents_file = s.options.agents_file;
+  if (agents_file.empty() && std::filesystem::exists(s.options.state_dir / "agents.json")) {
+    agents_file = s.options.state_dir / "agents.json";
+  }
+  if (!agents_file.empty()) {
+    if (auto merged = config.agents.merge_file(agents_file); !merged) return merged.error();
+  }
+  s.host_config_low_water = config.output_low_water;
+
+  // Listen first: the pairing line must carry the real port (the port may be 0).
+  beast::error_code ec;
+  auto address = asio::ip::make_address(s.options.listen_address, ec);
+  if (ec) return Error{"address", "listen: bad address " + s.options.listen_address};
+  tcp::endpoint endpoint(address, s.options.port);
+  s.acceptor.open(endpoint.protocol(), ec);
+  if (!ec) s.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) s.acceptor.bind(endpoint, ec);
+  if (!ec) s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    return Error{"listen", "listen on " + s.options.listen_address + ":" +
+                               std::to_string(s.options.port) + ": " + ec.message()};
+  }
+  ::fcntl(s.acceptor.native_handle(), F_SETFD, FD_CLOEXEC);
+
+  HttpConfig http;
+  http.port = s.acceptor.local_endpoint().port();
+  http.allowed_origins = s.options.allowed_origins;
+  const bool wildcard = address.is_unspecified();
+  const std::string name = machine_name();
+  http.advertised_host = !s.options.advertise.empty() ? s.options.advertise
+                         : wildcard                   ? name
+                                                      : s.options.listen_address;
+  if (!name.empty()) {
+    http.host_names = {name, name + ".local"};
+  }
+  s.api = std::make_unique<HttpApi>(http, s.pairing, s.identity, s.files);
+  s.host = std::make_unique<Host>(io, std::move(config), clock, s.pairing, s.tokens, s.console, s.log);
+
+  auto control = ControlServer::start(io, s.options.state_dir / "control.sock",
+                                      [&s](const nlohmann::json& request, ControlReply reply) {
+                                        s.control(request, std::move(reply));
+                                      });
+  if (!control) {
+    if (control.error().code == "busy") return control.error();
+    s.log("local commands unavailable: " + control.error().message);
+  } else {
+    s.control_server = std::move(control.value());
+  }
+
+  s.open_pairing_window();
+  if (!s.files.available()) {
+    s.log("no client tree at " + s.options.served_dir.string() + ": pages will answer 404");
+  }
+  s.accept();
+  return std::unique_ptr<Server>(new Server(std::move(impl)));
+}
+
+unsigned short Server::port() const {
+  beast::error_code ec;
+  auto endpoint = impl_->acceptor.local_endpoint(ec);
+  return ec ? 0 : endpoint.port();
+}
+
+const std::string& Server::pairing_line() const { return impl_->line; }
+const std::string& Server::pairing_link() const { return impl_->link; }
+void Server::open_pairing_window() { impl_->open_pairing_window(); }
+Host& Server::host() { return *impl_->host; }
+
+void Server::stop() {
+  if (!impl_) return;
+  beast::error_code ignored;
+  impl_->acceptor.close(ignored);
+  if (impl_->control_server) impl_->control_server->stop();
+  if (impl_->host) impl_->host->shutdown();
+}
+
+}  // namespace devhost

@@ -1,0 +1,60 @@
+// The daemon put together: one TCP listener that answers HTTP (pairing endpoints, the client
+// tree) and upgrades "/ws" to the host protocol, the control socket, and the state they share.
+// Everything runs on the io_context it is given; run that on one thread.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+
+#include "clock.hpp"
+#include "host.hpp"
+#include "result.hpp"
+
+namespace devhost {
+
+struct ServerOptions {
+  std::string listen_address = "127.0.0.1";
+  unsigned short port = 8787;
+  std::filesystem::path served_dir;
+  std::filesystem::path state_dir;
+  std::string advertise;  // name or address in pairing links; default: the listen address
+  std::vector<std::string> allowed_origins;
+  std::chrono::seconds pairing_ttl{600};
+  std::string shell;
+  std::filesystem::path agents_file;  // optional; else <state>/agents.json when present
+  std::size_t max_connections = 64;
+  std::size_t max_frame_bytes = 1 << 20;
+};
+
+class Server {
+ public:
+  static Result<std::unique_ptr<Server>> start(boost::asio::io_context& io, ServerOptions options,
+                                               const Clock& clock, LogFunction log);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  unsigned short port() const;
+  // "PAIRING_JSON: {...}" for the current window, and its pairing link.
+  const std::string& pairing_line() const;
+  const std::string& pairing_link() const;
+  // Opens a new pairing window; the new line and link replace the old ones.
+  void open_pairing_window();
+
+  Host& host();
+  // Stops listening and hangs up every session. Pending connections end with the io_context.
+  void stop();
+
+  struct Impl;
+
+ private:
+  explicit Server(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace devhost
