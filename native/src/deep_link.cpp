@@ -1,47 +1,21 @@
 #include "deep_link.hpp"
 
-#include <map>
-#include <string>
+namespace quorvex::deep_link {
+namespace {
 
-#include "url/form_urlencoded.hpp"
-#include "url/percent_encoding.hpp"
-#include "url/url.hpp"
+class DeepLinkService final : public shell::PluginService {
+ public:
+  std::string_view name() const override { return "deep-link"; }
+  Result<void> initialise(shell::Application&) override { return {}; }
+};
 
-namespace quorvex {
+}  // namespace
 
-std::optional<nlohmann::json> deep_link_payload(std::string_view link) {
-  const auto url = url::parse(link);
-  if (!url) return std::nullopt;
-  // A later pair replaces an earlier one with the same name.
-  std::map<std::string, std::string> query;
-  if (url->query) {
-    for (auto& [name, value] : url::parse_form_urlencoded(*url->query)) {
-      query[std::move(name)] = std::move(value);
-    }
-  }
-  nlohmann::json payload = nlohmann::json::object();
-  payload["url"] = url::utf8_decode_lossy(link);
-  payload["path"] = url->pathname();
-  payload["query"] = query;
-  return payload;
+std::unique_ptr<shell::PluginService> make_deep_link_service() {
+  return std::make_unique<DeepLinkService>();
 }
 
-void DeepLinkInbox::deliver(nlohmann::json payload) {
-  if (listening_) {
-    emit_(payload);
-    return;
-  }
-  if (pending_.size() == kMaxPending) pending_.pop_front();
-  pending_.push_back(std::move(payload));
-}
+// The links arrive through shell::Application::on_open_urls; the handler plugs in here.
+void subscribe(shell::Application&) {}
 
-void DeepLinkInbox::set_listening(bool listening) {
-  listening_ = listening;
-  while (listening_ && !pending_.empty()) {
-    nlohmann::json payload = std::move(pending_.front());
-    pending_.pop_front();
-    emit_(payload);
-  }
-}
-
-}  // namespace quorvex
+}  // namespace quorvex::deep_link

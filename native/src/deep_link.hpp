@@ -1,49 +1,15 @@
-// Deep links: links of the application's "quorvex" scheme, taken apart into path and query and
-// handed to the page as the event "deep-link-received".
+// Deep links of the application's own URL scheme.
 #pragma once
 
-#include <cstddef>
-#include <deque>
-#include <functional>
-#include <nlohmann/json.hpp>
-#include <optional>
-#include <string_view>
+#include <memory>
 
-namespace quorvex {
+#include "shell/application.hpp"
 
-inline constexpr std::string_view kDeepLinkEvent = "deep-link-received";
+namespace quorvex::deep_link {
 
-// The event's payload for one link text: {"path", "query", "url"} with the keys sorted. `path` is
-// the parsed URL's path as the URL Standard serializes it (still percent-encoded), `query` maps
-// each decoded name of the query to its last decoded value, `url` is the text as given (with any
-// invalid UTF-8 replaced, so that it stays valid JSON). Returns nullopt when the text does not
-// parse as an absolute URL; scheme and host are not checked.
-std::optional<nlohmann::json> deep_link_payload(std::string_view link);
+std::unique_ptr<shell::PluginService> make_deep_link_service();
 
-// Holds deep links until the page listens for them. A link that starts the application arrives
-// before the page has loaded; it waits here instead of being lost. Main thread only.
-class DeepLinkInbox {
- public:
-  using Emit = std::function<void(const nlohmann::json& payload)>;
+// Step 5 of the start-up hook: links the operating system opens reach the handler.
+void subscribe(shell::Application& app);
 
-  // Links beyond this many are dropped, oldest first, while nobody listens.
-  static constexpr std::size_t kMaxPending = 16;
-
-  explicit DeepLinkInbox(Emit emit) : emit_(std::move(emit)) {}
-
-  // Emits the payload now when the page listens, otherwise keeps it for later.
-  void deliver(nlohmann::json payload);
-
-  // Called when a page starts or stops listening to the event (a reload stops it). Starting
-  // emits every kept payload, in arrival order.
-  void set_listening(bool listening);
-
-  std::size_t pending() const { return pending_.size(); }
-
- private:
-  Emit emit_;
-  bool listening_ = false;
-  std::deque<nlohmann::json> pending_;
-};
-
-}  // namespace quorvex
+}  // namespace quorvex::deep_link

@@ -1,30 +1,38 @@
 #include "notifications.hpp"
 
-namespace quorvex {
+namespace quorvex::notifications {
+namespace {
 
-void read_notification_extras(const nlohmann::json& args, NotificationRequest& request) {
-  request.tag.clear();
-  request.actions.clear();
-  if (!args.is_object()) return;
-  const auto tag = args.find("tag");
-  if (tag == args.end() || !tag->is_string() || tag->get_ref<const std::string&>().empty()) {
-    return;
+class NotificationService final : public shell::PluginService {
+ public:
+  std::string_view name() const override { return "notification"; }
+
+  Result<void> initialise(shell::Application& app) override {
+    // The desktop shows notifications without asking; permission is always granted.
+    const auto granted = [](shell::Json answer) {
+      return [answer](shell::Application&, const shell::InvokeRequest&, shell::ReplyFn reply) {
+        reply(answer);
+      };
+    };
+    app.register_operation("plugin:notification|is_permission_granted", granted(true));
+    app.register_operation("plugin:notification|permission_state", granted("granted"));
+    app.register_operation("plugin:notification|request_permission", granted("granted"));
+    app.register_operation(
+        "plugin:notification|notify",
+        [](shell::Application&, const shell::InvokeRequest&, shell::ReplyFn reply) {
+          // The desktop notification backend plugs in here.
+          reply(make_error("unavailable", "show notification: no notification backend yet"));
+        });
+    return {};
   }
-  request.tag = tag->get<std::string>();
-  const auto actions = args.find("actions");
-  if (actions == args.end() || !actions->is_array()) return;
-  for (const nlohmann::json& action : *actions) {
-    if (!action.is_object()) continue;
-    const auto id = action.find("id");
-    const auto title = action.find("title");
-    if (id == action.end() || title == action.end() || !id->is_string() || !title->is_string()) {
-      continue;
-    }
-    const auto& id_text = id->get_ref<const std::string&>();
-    // "default" is the notification server's name for a click on the notification itself.
-    if (id_text.empty() || id_text == "default") continue;
-    request.actions.push_back({id_text, title->get<std::string>()});
-  }
+};
+
+}  // namespace
+
+std::unique_ptr<shell::PluginService> make_notification_service() {
+  return std::make_unique<NotificationService>();
 }
 
-}  // namespace quorvex
+void start_notification_task(shell::Application&) {}
+
+}  // namespace quorvex::notifications

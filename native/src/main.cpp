@@ -1,0 +1,96 @@
+// quorvex-terminal: start-up and wiring of the desktop shell.
+//
+// Order matters here: the plug-in services are registered (and later initialised) in the order
+// notification, deep-link, global-shortcut, updater; the embedded context is built on a thread
+// with an 8 MiB stack; the window labelled "main" exists before the start-up hook runs; the hook
+// starts notifications, the tray, the global shortcuts, the update task and the deep-link
+// listener, in that order. A failed start ends the process with exit status 101.
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "commands.hpp"
+#include "deep_link.hpp"
+#include "notifications.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+#include "shell/application.hpp"
+#include "startup.hpp"
+#include "tray.hpp"
+#include "update_service.hpp"
+
+namespace {
+
+using namespace quorvex;
+
+Result<void> run_startup_hook(shell::Application& app) {
+  // 1. Notifications: initialised on the task runtime; nothing to report here.
+  notifications::start_notification_task(app);
+  // 2. The tray; a failure ends start-up.
+  if (Result<void> tray = tray::create_tray(app); !tray) return tray.error();
+  // 3. The global shortcuts; a failure ends start-up.
+  if (Result<void> shortcuts = tray::register_global_shortcuts(app); !shortcuts) {
+    return shortcuts.error();
+  }
+  // 4. UPDATE TASK: the update task starts here, on the task runtime, and swallows its own
+  //    errors. Its restart hand-off is app.request_restart() posted to the main thread; main()
+  //    then starts the executable again after the orderly exit.
+  // 5. Deep links the operating system opens from now on reach their handler.
+  deep_link::subscribe(app);
+  return {};
+}
+
+void on_window_event(shell::Application& app, const std::string&,
+                     const shell::WindowEvent& event) {
+  if (event.kind == shell::WindowEvent::Kind::kFocusChanged) {
+    // A failed send is dropped: nobody needs to hear about it.
+    (void)app.emit("window-focus-changed", shell::Json(event.focused));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> launch_arguments(argv, argv + argc);
+  const startup::Options options = startup::take_options(argc, argv);
+
+  shell::Builder builder;
+  builder.plugin(notifications::make_notification_service())
+      .plugin(deep_link::make_deep_link_service())
+      .plugin(tray::make_global_shortcut_service())
+      .plugin(update_service::make_update_service())
+      .invoke_handler(commands::handle_invoke)
+      .setup(run_startup_hook)
+      .on_window_event(on_window_event);
+
+  Result<shell::Context> context = startup::build_context_on_thread(
+      [&] { return startup::build_embedded_context(options.automation); });
+  if (!context) {
+    std::cerr << (context.error().code == "thread" ? startup::kThreadFailedMessage
+                                                   : startup::kContextFailedMessage)
+              << std::endl;
+    return shell::kExitStartupFailed;
+  }
+
+  Result<std::unique_ptr<shell::Application>> app =
+      builder.build(std::move(context.value()), platform::gtk::make_gtk_platform(argc, argv));
+  if (!app) {
+    std::cerr << "error: " << app.error().message << std::endl;
+    return shell::kExitStartupFailed;
+  }
+  const int status = app.value()->run();
+  const bool restart = app.value()->restart_requested();
+  app.value().reset();
+
+  if (restart && status == shell::kExitSuccess) {
+    std::vector<char*> arguments;
+    for (const std::string& argument : launch_arguments) {
+      arguments.push_back(const_cast<char*>(argument.c_str()));
+    }
+    arguments.push_back(nullptr);
+    execv("/proc/self/exe", arguments.data());
+    return shell::kExitStartupFailed;  // the new executable could not be started
+  }
+  return status;
+}

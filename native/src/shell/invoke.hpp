@@ -1,0 +1,36 @@
+// The invoke channel's messages: what a page sends, who sent it, and the reply.
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "shell/permissions.hpp"
+#include "shell/result.hpp"
+
+namespace quorvex::shell {
+
+using Json = nlohmann::json;
+
+struct InvokeRequest {
+  std::string name;  // command or "plugin:<service>|<operation>"
+  Json args = Json::object();
+  Caller caller;
+};
+
+// Resolves (a JSON value) or rejects (the error's message) the page's call. Call it exactly
+// once, from any thread.
+using ReplyFn = std::function<void(Result<Json>)>;
+
+// Parses the page's message {"command": text, "args": object (optional)}. Fails with
+// "invalid-message" for anything else.
+Result<InvokeRequest> parse_invoke_message(std::string_view text, Caller caller);
+
+// Event names: letters, digits and "-", "/", ":", "_"; nothing else reaches a page.
+bool is_valid_event_name(std::string_view name);
+
+// The message that carries one event to a page: {"event": name, "payload": payload}.
+std::string event_message(std::string_view event, const Json& payload);
+
+}  // namespace quorvex::shell
