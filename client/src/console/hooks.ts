@@ -1,6 +1,6 @@
 // Timers the console screens share: a poll that runs on open, on every connection change and
 // then periodically, and the rule that ends a screen's loading view.
-import { useEffect, useRef } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 
 /**
  * Calls `poll` at once and every `periodMs` (null: never again) while mounted; a change of
@@ -10,7 +10,9 @@ import { useEffect, useRef } from 'preact/hooks';
 export function usePoll(poll: () => void, periodMs: number | null, restartKey: unknown): void {
   const latest = useRef(poll);
   latest.current = poll;
-  useEffect(() => {
+  // A layout effect runs in the same task as the render, so the poll sees the connection state
+  // that was rendered; a later change then polls once more, never twice for one state.
+  useLayoutEffect(() => {
     latest.current();
     if (periodMs === null) return;
     const timer = setInterval(() => latest.current(), periodMs);

@@ -2,7 +2,7 @@
 // error and empty boxes, badges, colour lookup, and a list that grows as it is scrolled so that
 // a host sending ten thousand records never stalls the page.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { theme } from '../theme';
 import { Pressable, Spinner, StyleSheet, Text, View, type StyleProp } from '../ui';
 import { resolveColor, type ColorRef } from './colors';
@@ -123,21 +123,21 @@ export const LIST_CHUNK = 100;
  */
 export function useGrowingList(length: number): { count: number; sentinel: ComponentChildren } {
   const [limit, setLimit] = useState(LIST_CHUNK);
-  const sentinelRef = useRef<HTMLDivElement>(null);
+  // The sentinel element itself is state: it appears only once the list is on screen.
+  const [element, setElement] = useState<HTMLDivElement | null>(null);
   const more = length > limit;
 
   useEffect(() => {
-    const element = sentinelRef.current;
     if (!more || !element || typeof IntersectionObserver === 'undefined') return;
     const observer = new IntersectionObserver((entries) => {
       if (entries.some((entry) => entry.isIntersecting)) setLimit((current) => current + LIST_CHUNK);
     });
     observer.observe(element);
     return () => observer.disconnect();
-  }, [more, limit]);
+  }, [more, limit, element]);
 
   return {
     count: Math.min(length, limit),
-    sentinel: more ? <View ref={sentinelRef} style={consoleStyles.sentinel} accessibilityLabel="more" /> : null,
+    sentinel: more ? <View ref={setElement} style={consoleStyles.sentinel} accessibilityLabel="more" /> : null,
   };
 }

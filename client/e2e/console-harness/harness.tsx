@@ -1,0 +1,79 @@
+// Test-only page: mounts one console screen with the real session store, connected to the
+// scripted host named in the query ("?screen=fleet&ws=ws://..."). Never part of the served tree.
+import { render } from 'preact';
+import { useSessionStore } from '../../src/link/sessionStore';
+import { CockpitScreen } from '../../src/console/CockpitScreen';
+import { FleetScreen } from '../../src/console/FleetScreen';
+import { KeysScreen } from '../../src/console/KeysScreen';
+import { LifeScreen } from '../../src/console/LifeScreen';
+import { UsageScreen } from '../../src/console/UsageScreen';
+import { ViralCardScreen } from '../../src/console/ViralCardScreen';
+import { WorkspacesScreen } from '../../src/console/WorkspacesScreen';
+
+declare global {
+  interface Window {
+    /** What the screen handed back through its callbacks, for the test to read. */
+    consoleEvents: Array<{ event: string; detail?: unknown }>;
+    /** Opens the connection now ("&connect=later" holds it back). */
+    connectNow: () => void;
+    /** Ends the connection from the client's side. */
+    disconnectNow: () => void;
+    /** Types of the host messages the page has dispatched, in order. */
+    dispatched: string[];
+  }
+}
+window.consoleEvents = [];
+window.dispatched = [];
+useSessionStore.getState().addGenericListener((message) => {
+  const type = (message as { type?: unknown } | null)?.type;
+  window.dispatched.push(typeof type === 'string' ? type : '?');
+});
+const record = (event: string, detail?: unknown) => window.consoleEvents.push({ event, detail });
+
+function ShareCardHost() {
+  const data = useSessionStore((state) => state.viralCardData);
+  return (
+    <ViralCardScreen
+      visible={data !== null}
+      data={data}
+      onClose={() => {
+        record('close');
+        useSessionStore.getState().setViralCardData(null);
+      }}
+    />
+  );
+}
+
+function Screen(props: { name: string }) {
+  const onBack = () => record('back');
+  switch (props.name) {
+    case 'fleet':
+      return <FleetScreen onBack={onBack} />;
+    case 'workspaces':
+      return <WorkspacesScreen onBack={onBack} onOpenWorkspace={(workspace) => record('open', workspace)} />;
+    case 'cockpit':
+      return <CockpitScreen onBack={onBack} />;
+    case 'usage':
+      return <UsageScreen onBack={onBack} />;
+    case 'keys':
+      return <KeysScreen onBack={onBack} />;
+    case 'life':
+      return <LifeScreen onBack={onBack} />;
+    case 'share':
+      return <ShareCardHost />;
+    default:
+      return <p>unknown screen</p>;
+  }
+}
+
+const query = new URLSearchParams(location.search);
+const wsUrl = query.get('ws');
+window.connectNow = () => {
+  if (!wsUrl) return;
+  useSessionStore.getState().setPairingToken('harness-token');
+  useSessionStore.getState().connect(wsUrl, 'harness-token');
+};
+window.disconnectNow = () => useSessionStore.getState().disconnect();
+if (query.get('connect') !== 'later') window.connectNow();
+const root = document.getElementById('root');
+if (root) render(<Screen name={query.get('screen') ?? ''} />, root);
