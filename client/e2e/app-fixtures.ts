@@ -117,6 +117,39 @@ export async function openClient(
   await page.goto(`${host.origin}${options.path ?? '/app/'}`);
 }
 
+/**
+ * Stops the page's fake clock (installed before the page opened): from here on time moves only
+ * through `page.clock.runFor`, so timers fire exactly when a test says.
+ */
+export async function pauseClock(page: Page): Promise<void> {
+  const now = await page.evaluate(() => Date.now());
+  await page.clock.pauseAt(now + 10);
+}
+
+/**
+ * Chromium delays each new WebSocket of a renderer process by an amount that grows with the ratio
+ * of its failed to its successful connections (seconds after a few dozen failures). A test that
+ * walks through many failing attempts first opens successful connections to the scripted host,
+ * so that its failures come back at once.
+ */
+export async function warmWebSocketThrottle(page: Page, host: ScriptedHost, connections = 80): Promise<void> {
+  await page.evaluate(
+    async ({ url, count }) => {
+      for (let index = 0; index < count; index += 1) {
+        await new Promise((resolve) => {
+          const socket = new WebSocket(url);
+          socket.onopen = () => {
+            socket.close();
+            resolve(null);
+          };
+          socket.onerror = resolve;
+        });
+      }
+    },
+    { url: `${host.wsUrl}?warm-up`, count: connections },
+  );
+}
+
 /** Connects by pasting a payload into the text field and pressing connect. */
 export async function pairByTyping(page: Page, payload: Record<string, unknown>): Promise<void> {
   await page.getByLabel(/JSON/i).first().fill(JSON.stringify(payload));

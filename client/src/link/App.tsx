@@ -38,7 +38,13 @@ import { initDesktopBridge, onDeepLink, onNotificationAction, showNativeNotifica
 import { PairingScreen, type PairLink } from './PairingScreen';
 import { CockpitScreen, copyTerminalSelection, KeyboardBar, TerminalRenderer } from './placeholders';
 import type { ConnectionState, Workspace } from './protocol';
-import { autoReconnectHeld, releaseAutoReconnect, watchForFatalClose } from './reconnectGate';
+import {
+  autoReconnectHeld,
+  holdAutoReconnect,
+  markStartupReconnection,
+  releaseAutoReconnect,
+  watchForFatalClose,
+} from './reconnectGate';
 import { useSessionStore } from './sessionStore';
 import { readLocal } from './storage';
 import { clearSavedCredentials, DEEP_LINK_KEY, getVault, REFRESH_TOKEN_KEY, WS_URL_KEY } from './vault';
@@ -168,21 +174,26 @@ function Shell() {
   useEffect(() => {
     if (startupReconnectionRan) return;
     startupReconnectionRan = true;
+    markStartupReconnection(true);
     void (async () => {
-      const token = await getVault()
-        .get(REFRESH_TOKEN_KEY)
-        .catch(() => null);
-      const url = readLocal(WS_URL_KEY);
-      if (!token || !url) {
-        console.info('[App] No saved credentials for auto-reconnect');
-        return;
+      try {
+        const token = await getVault()
+          .get(REFRESH_TOKEN_KEY)
+          .catch(() => null);
+        const url = readLocal(WS_URL_KEY);
+        if (!token || !url) {
+          console.info('[App] No saved credentials for auto-reconnect');
+          return;
+        }
+        if (isCorruptedRefreshToken(token)) {
+          console.warn('[App] Corrupted refresh token detected, clearing storage');
+          await clearSavedCredentials();
+          return;
+        }
+        attemptReconnect({ token, url });
+      } finally {
+        markStartupReconnection(false);
       }
-      if (isCorruptedRefreshToken(token)) {
-        console.warn('[App] Corrupted refresh token detected, clearing storage');
-        await clearSavedCredentials();
-        return;
-      }
-      attemptReconnect({ token, url });
     })();
   }, []);
 
@@ -373,7 +384,9 @@ function Shell() {
     setScreen('pairing');
   };
 
-  const disconnect = () => {
+  /** Ends the connection; saved credentials stay. `hold`: no automatic reconnection follows. */
+  const disconnect = (hold: boolean) => {
+    if (hold) holdAutoReconnect();
     retryCount.current = 0;
     cancelRetryTimer();
     const store = useSessionStore.getState();
@@ -451,12 +464,13 @@ function Shell() {
         onCopy={copySelection}
         onOpenModelPicker={() => setModelPickerOpen(true)}
         onOpenWorkspaces={() => {
-          disconnect();
+          // The workspaces screen works without the connection; coming back reconnects.
+          disconnect(false);
           setScreen('workspaces');
         }}
         onOpenLife={() => setScreen('life')}
         onToggleCockpit={toggleCockpit}
-        onDisconnect={disconnect}
+        onDisconnect={() => disconnect(true)}
         onOpenQr={() => void openQr()}
       />
     );
@@ -684,7 +698,14 @@ function QrDialog(props: { state: QrDialogState; onClose: () => void }) {
           {failed ? (
             <Text style={styles.qrUnavailable}>{t('qr_unavailable')}</Text>
           ) : image ? (
-            <img src={image} width={240} height={240} alt={t('qr_pairing_title')} data-testid="qr-image" />
+            <img
+              src={image}
+              width={240}
+              height={240}
+              alt={t('qr_pairing_title')}
+              data-testid="qr-image"
+              style={{ background: legacy.white, display: 'block' }}
+            />
           ) : (
             <Text style={styles.qrWaiting}>...</Text>
           )}
@@ -866,7 +887,17 @@ const styles = StyleSheet.create({
   dialogTitle: { fontSize: 16, fontWeight: fontWeights.semiBold, fontFamily: fonts.mono, color: legacy.textBright },
   qrDialog: { ...dialog, width: 300 },
   qrDialogBody: { alignItems: 'center', gap: 12 },
-  qrBox: { width: 240, height: 240, alignItems: 'center', justifyContent: 'center', backgroundColor: legacy.white, borderRadius: 8 },
+  qrBox: {
+    width: 240,
+    height: 240,
+    alignItems: 'center',
+    justifyContent: 'center',
+    borderRadius: 8,
+    borderWidth: 1,
+    borderStyle: 'solid',
+    borderColor: legacy.border,
+    overflow: 'hidden',
+  },
   qrUnavailable: { fontSize: 13, color: legacy.red, fontFamily: fonts.mono, textAlign: 'center', padding: 12 },
   qrWaiting: { fontSize: 16, color: legacy.grayDark, fontFamily: fonts.mono },
   qrHint: { fontSize: 12, color: legacy.mutedBrand, fontFamily: fonts.mono, textAlign: 'center' },

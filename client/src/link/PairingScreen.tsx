@@ -28,7 +28,7 @@ import {
   type PairingOutcome,
   type PairingPayload,
 } from './pairing';
-import { autoReconnectHeld } from './reconnectGate';
+import { autoReconnectHeld, holdAutoReconnect, startupReconnectionIsPending } from './reconnectGate';
 import { useSessionStore } from './sessionStore';
 import { readLocal } from './storage';
 import { clearSavedCredentials, getVault, REFRESH_TOKEN_KEY, WS_URL_KEY } from './vault';
@@ -316,8 +316,9 @@ export function PairingScreen(props: PairingScreenProps) {
         .catch(() => null);
       const url = readLocal(WS_URL_KEY);
       if (cancelled || !token || !url) return;
-      // Another path (the shell's start-up attempt) may have connected while the vault answered.
-      if (useSessionStore.getState().connectionState !== 'disconnected' || autoReconnectHeld()) return;
+      // The shell's start-up attempt uses the same credentials; another path may have connected.
+      if (startupReconnectionIsPending() || autoReconnectHeld()) return;
+      if (useSessionStore.getState().connectionState !== 'disconnected') return;
       console.info('[PairingScreen] Auto-reconnect with saved refresh token');
       setBusy(true);
       try {
@@ -473,7 +474,10 @@ export function PairingScreen(props: PairingScreenProps) {
         {connected && (
           <Pressable
             style={[styles.button, styles.disconnectButton]}
-            onPress={() => useSessionStore.getState().disconnect()}
+            onPress={() => {
+              holdAutoReconnect();
+              useSessionStore.getState().disconnect();
+            }}
             accessibilityLabel={t('pairing.a11y_disconnect_button')}
           >
             <Text style={styles.disconnectText}>Desconectar</Text>

@@ -1,28 +1,26 @@
 // Holds every automatic reconnection (the shell's outer retry loop and the pairing screen's
-// saved-credential reconnect) once the host has closed a connection with a fatal code. The
-// transport already stops its own retries then; without this hold the shell and the pairing screen
-// would reconnect at once, and a host that keeps closing with a fatal code would be reconnected to
-// in a tight loop. The hold lasts until the user acts (connect, pair, use this host); saved
-// credentials are kept.
+// saved-credential reconnect) once the host has closed a connection with a fatal code, or the user
+// has disconnected on purpose. The transport already stops its own retries then; without this hold
+// the pairing screen would reconnect at once from the saved credentials, so a host that keeps
+// closing with a fatal code would be reconnected to in a tight loop, and "Disconnect" would undo
+// itself. The hold lasts until the user acts (connect, pair, use this host); saved credentials
+// are kept.
 import { FATAL_CLOSE_CODES } from './protocol';
 
-let heldByCode: number | null = null;
+let held = false;
 const watchedSockets = new WeakSet<object>();
 
 export function autoReconnectHeld(): boolean {
-  return heldByCode !== null;
+  return held;
 }
 
-export function holdAutoReconnect(code: number): void {
-  if (heldByCode === null) {
-    console.warn(`[App] Host closed the connection for good (code ${code}); automatic reconnection stopped`);
-  }
-  heldByCode = code;
+export function holdAutoReconnect(): void {
+  held = true;
 }
 
 /** The user asked for a connection: automatic reconnection may run again. */
 export function releaseAutoReconnect(): void {
-  heldByCode = null;
+  held = false;
 }
 
 interface ClosableSocket {
@@ -38,6 +36,21 @@ export function watchForFatalClose(socket: ClosableSocket | null | undefined): v
   if (!socket || watchedSockets.has(socket)) return;
   watchedSockets.add(socket);
   socket.addEventListener('close', (event) => {
-    if (FATAL_CLOSE_CODES.includes(event.code)) holdAutoReconnect(event.code);
+    if (!FATAL_CLOSE_CODES.includes(event.code)) return;
+    console.warn(`[App] Host closed the connection for good (code ${event.code}); automatic reconnection stopped`);
+    holdAutoReconnect();
   });
+}
+
+// The shell's start-up reconnection reads the saved credentials once the page starts; the pairing
+// screen, shown at the same time, would otherwise make a second attempt from the same credentials
+// and replace the first connection at once.
+let startupReconnectionPending = false;
+
+export function markStartupReconnection(pending: boolean): void {
+  startupReconnectionPending = pending;
+}
+
+export function startupReconnectionIsPending(): boolean {
+  return startupReconnectionPending;
 }

@@ -1,0 +1,246 @@
+// The application shell in Chromium against a scripted host: start-up reconnection, the outer
+// retry loop, the connection banner, the menu, the model picker, the QR dialog, width modes.
+import { expect, test, type Page } from '@playwright/test';
+import {
+  acceptHandshake,
+  connectionNumber,
+  installPairingEndpoints,
+  openClient,
+  pauseClock,
+  warmWebSocketThrottle,
+  QR_SVG,
+  REFRESH_TOKEN,
+  type PairingEndpoints,
+} from './app-fixtures';
+import { PageLog } from './app-logs';
+import { startScriptedHost, type ScriptedHost } from './support/scripted-host';
+
+let host: ScriptedHost;
+let endpoints: PairingEndpoints;
+
+test.beforeEach(async () => {
+  host = await startScriptedHost();
+  endpoints = installPairingEndpoints(host);
+});
+test.afterEach(async () => {
+  await host.close();
+});
+
+const SCREENSHOTS = process.env.QUORVEX_SCREENSHOT_DIR;
+async function screenshot(page: Page, name: string): Promise<void> {
+  if (!SCREENSHOTS) return;
+  // Let a dialog finish fading in (the page's own clock may be paused).
+  await page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished.catch(() => {}))));
+  await page.screenshot({ path: `${SCREENSHOTS}/${name}.png` });
+}
+
+const terminalView = (page: Page) => page.getByTestId('terminal-view');
+const banner = (page: Page) => page.getByTestId('connection-banner');
+
+/** Pairs through a "#pair=" link and finishes the handshake; the terminal view is up. */
+async function pairAndConnect(page: Page) {
+  await openClient(page, host, { path: '/app/#pair=CODE-1' });
+  const connection = await connectionNumber(host, 1);
+  await acceptHandshake(connection);
+  await expect(terminalView(page)).toBeVisible();
+  return connection;
+}
+
+test('the pairing home: pairing screen and the five navigation buttons', async ({ page }) => {
+  endpoints.currentCode = null;
+  await page.clock.install();
+  await openClient(page, host);
+  await page.clock.runFor(21_000);
+  await expect(page.getByTestId('pairing-info')).toBeVisible();
+  for (const label of ['Keys & Providers', 'Workspaces', 'Fleet Command', 'Usage', 'Vida']) {
+    await expect(page.getByRole('button', { name: label, exact: true })).toBeVisible();
+  }
+  expect(await page.locator('#quorvex-jetbrains-mono').getAttribute('href')).toContain(
+    '/css2?family=JetBrains+Mono:ital,wght@0,300;0,400;0,600;0,800;1,400&display=swap',
+  );
+  expect(await page.locator('style#quorvex-viewport-lock').count()).toBe(1);
+  await screenshot(page, 'pairing-home');
+  await page.getByRole('button', { name: 'Fleet Command', exact: true }).click();
+  await expect(page.getByTestId('pairing-screen')).toHaveCount(0);
+});
+
+test('start-up reconnection answers the welcome with the saved refresh token', async ({ page }) => {
+  const log = new PageLog(page);
+  endpoints.currentCode = null;
+  await openClient(page, host, { saved: { refresh: REFRESH_TOKEN, wsUrl: host.wsUrl } });
+  await log.next(/\[App\] Auto-reconnect attempt 1\/5/);
+  const connection = await connectionNumber(host, 1);
+  expect(connection.url.searchParams.get('token')).toBe(REFRESH_TOKEN);
+  const answer = await acceptHandshake(connection, { expect: 'refresh' });
+  expect(answer).toEqual({ type: 'refresh', refreshToken: REFRESH_TOKEN, sessionId: 'session-1' });
+  await expect(terminalView(page)).toBeVisible();
+  // The pairing screen, shown meanwhile, left the start-up attempt alone.
+  expect(host.connections).toHaveLength(1);
+});
+
+test('a corrupted saved token is cleared at start-up and pairing is shown', async ({ page }) => {
+  const log = new PageLog(page);
+  endpoints.currentCode = null;
+  await openClient(page, host, { saved: { refresh: 'short-token', wsUrl: host.wsUrl } });
+  await log.next(/\[App\] Corrupted refresh token detected, clearing storage/);
+  await expect(page.getByTestId('pairing-screen')).toBeVisible();
+  await expect
+    .poll(() => page.evaluate(() => [localStorage.getItem('quorvex-ws-url'), localStorage.getItem('quorvex-refresh')]))
+    .toEqual([null, null]);
+  await page.waitForTimeout(300);
+  expect(host.connections).toHaveLength(0);
+});
+
+test('an unreachable host: five attempts 4, 8, 16 and 32 s apart, then the credentials go', async ({ page }) => {
+  test.setTimeout(90_000);
+  const log = new PageLog(page);
+  endpoints.currentCode = null;
+  await page.clock.install();
+  await openClient(page, host, { saved: { refresh: REFRESH_TOKEN, wsUrl: 'ws://127.0.0.1:1/ws' } });
+  await warmWebSocketThrottle(page, host);
+  const scheduled: number[] = [];
+  for (let attempt = 1; attempt <= 5; attempt += 1) {
+    await log.next(new RegExp(`\\[App\\] Auto-reconnect attempt ${attempt}/5`));
+    // The transport's own ten retries come first.
+    for (let retry = 1; retry <= 10; retry += 1) {
+      const [, delay] = await log.next(/\[WebSocketManager\] Reconnecting in (\d+)ms/);
+      await page.clock.runFor(Number(delay));
+    }
+    await log.next(/\[WebSocketManager\] Max retries reached/);
+    if (attempt < 5) {
+      const [, delay, next] = await log.next(/\[App\] Scheduling reconnect in (\d+)ms \(attempt (\d+)\)/);
+      expect(Number(next)).toBe(attempt + 1);
+      scheduled.push(Number(delay));
+      await page.clock.runFor(Number(delay));
+    }
+  }
+  await log.next(/\[App\] Max reconnect attempts reached, clearing storage and showing pairing/);
+  expect(scheduled).toEqual([4000, 8000, 16000, 32000]);
+  await expect.poll(() => page.evaluate(() => localStorage.getItem('quorvex-ws-url'))).toBeNull();
+  await expect(page.getByTestId('pairing-screen')).toBeVisible();
+  // Nothing more is tried.
+  await page.clock.runFor(120_000);
+  expect(log.count(/Auto-reconnect attempt/)).toBe(5);
+});
+
+test('a dropped connection the transport restores: banner reconnecting, then connected for 2 s', async ({ page }) => {
+  await page.clock.install();
+  const first = await pairAndConnect(page);
+  // Time moves only when the test says; a few frames let the page's effects run.
+  await pauseClock(page);
+  const frames = () => page.clock.runFor(50);
+  await expect(banner(page)).toHaveCount(0);
+  first.socket.terminate();
+  await expect.poll(async () => (await frames(), banner(page).textContent())).toBe('Reconnecting...');
+  await expect(terminalView(page)).toBeVisible();
+  await page.clock.runFor(1000);
+  const second = await connectionNumber(host, 2);
+  expect(second.url.searchParams.get('token')).toBe(endpoints.payload.pairing_token);
+  await expect.poll(async () => (await frames(), banner(page).textContent())).toBe('Connected');
+  await screenshot(page, 'banner-connected');
+  await page.clock.runFor(1800);
+  await expect(banner(page)).toHaveText('Connected');
+  await page.clock.runFor(300);
+  await expect(banner(page)).toHaveCount(0);
+  await expect(terminalView(page)).toBeVisible();
+});
+
+test('a close with 4001 is final: no retry loop, no pairing-screen reconnect until the user acts', async ({ page }) => {
+  const log = new PageLog(page);
+  await page.clock.install();
+  const first = await pairAndConnect(page);
+  first.socket.close(4001, 'revoked');
+  await expect(page.getByTestId('pairing-screen')).toBeVisible();
+  await log.next(/automatic reconnection stopped/);
+  await page.clock.runFor(120_000);
+  expect(host.connections).toHaveLength(1);
+  // Credentials stay; the user pairs again by hand.
+  expect(await page.evaluate(() => localStorage.getItem('quorvex-ws-url'))).toBe(host.wsUrl);
+  endpoints.validCodes.add('CODE-1');
+  await page.getByRole('button', { name: /Usar este Host|Use this Host/ }).click();
+  await acceptHandshake(await connectionNumber(host, 2), { expect: 'refresh' });
+  await expect(terminalView(page)).toBeVisible();
+});
+
+test('the menu: its items, the model picker switch_model and toast, disconnect', async ({ page }) => {
+  await page.clock.install();
+  const connection = await pairAndConnect(page);
+  await pauseClock(page);
+  await page.getByRole('button', { name: 'More actions' }).click();
+  const menu = page.getByTestId('terminal-menu');
+  await expect(menu.getByRole('menuitem')).toHaveText([
+    'Copy terminal',
+    'Select Model',
+    'Workspaces',
+    'Vida',
+    'Cockpit',
+    'Disconnect',
+  ]);
+  await screenshot(page, 'terminal-menu-open');
+  await menu.getByRole('menuitem', { name: 'Select Model' }).click();
+  const picker = page.getByRole('dialog', { name: 'Select Model' });
+  await expect(picker).toBeVisible();
+  await screenshot(page, 'dialog-model-picker');
+  await picker.getByRole('button', { name: 'kimi-k3' }).click();
+  await expect(picker).toHaveCount(0);
+  expect(await connection.next('switch_model')).toEqual({ type: 'switch_model', cli: 'kimi', modelId: 'kimi-k3' });
+  await expect(page.getByTestId('toast')).toHaveText('Switching to kimi-k3...');
+  await page.clock.runFor(3100);
+  await expect(page.getByTestId('toast')).toHaveCount(0);
+
+  // Cancel closes without sending.
+  await menu.getByRole('menuitem', { name: 'Select Model' }).click();
+  await page.getByRole('button', { name: 'Cancel' }).click();
+  await expect(picker).toHaveCount(0);
+
+  await menu.getByRole('menuitem', { name: 'Disconnect' }).click();
+  await expect(page.getByTestId('pairing-screen')).toBeVisible();
+  await expect.poll(() => connection.socket.readyState).toBe(3);
+  expect(connection.received.filter((message) => message.type === 'switch_model')).toHaveLength(1);
+});
+
+test('workspaces from the menu ends the connection first', async ({ page }) => {
+  const connection = await pairAndConnect(page);
+  const closed = new Promise<number>((resolve) => connection.socket.on('close', (code) => resolve(code)));
+  await page.getByRole('button', { name: 'More actions' }).click();
+  await page.getByTestId('terminal-menu').getByRole('menuitem', { name: 'Workspaces' }).click();
+  expect(await closed).toBe(1000);
+  await expect(terminalView(page)).toHaveCount(0);
+  await expect(page.getByText('No connection to Host').first()).toBeVisible();
+});
+
+test('the QR dialog draws the host SVG, and says qr_unavailable when the fetch fails', async ({ page }) => {
+  await pairAndConnect(page);
+  await page.getByRole('button', { name: 'Show pairing QR' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Pair phone' });
+  await expect(dialog.getByTestId('qr-image')).toBeVisible();
+  const src = await dialog.getByTestId('qr-image').getAttribute('src');
+  expect(decodeURIComponent(src!.slice(src!.indexOf(',') + 1))).toBe(QR_SVG);
+  await expect(dialog).toContainText('Point your phone camera');
+  expect(endpoints.requests).toContain('/pairing-qr?format=svg');
+  await screenshot(page, 'dialog-qr');
+  await dialog.getByTestId('qr-box').click();
+  await expect(dialog).toHaveCount(0);
+
+  endpoints.svgStatus = 500;
+  await page.getByRole('button', { name: 'Show pairing QR' }).click();
+  await expect(dialog).toContainText('QR unavailable: the app is not served by a Host.');
+  await screenshot(page, 'dialog-qr-unavailable');
+});
+
+test('rotation sets the width mode until the user picks one', async ({ page }) => {
+  await page.setViewportSize({ width: 400, height: 800 });
+  await pairAndConnect(page);
+  const toggle = page.locator('.mode-toggle');
+  // Portrait: fit mode, whose button offers real width.
+  await expect(toggle).toHaveAttribute('aria-label', 'Real width');
+  await page.setViewportSize({ width: 800, height: 400 });
+  await expect(toggle).toHaveAttribute('aria-label', 'Fit to screen');
+  await page.setViewportSize({ width: 820, height: 420 });
+  await expect(toggle).toHaveAttribute('aria-label', 'Fit to screen');
+  await toggle.click();
+  await expect(toggle).toHaveAttribute('aria-label', 'Real width');
+  await page.setViewportSize({ width: 400, height: 800 });
+  await page.setViewportSize({ width: 800, height: 400 });
+  await expect(toggle).toHaveAttribute('aria-label', 'Real width');
+});
