@@ -76,4 +76,16 @@ window.connectNow = () => {
 window.disconnectNow = () => useSessionStore.getState().disconnect();
 if (query.get('connect') !== 'later') window.connectNow();
 const root = document.getElementById('root');
-if (root) render(<Screen name={query.get('screen') ?? ''} />, root);
+const mount = () => {
+  if (root) render(<Screen name={query.get('screen') ?? ''} />, root);
+};
+if (query.get('mount') === 'connected') {
+  // Opens the screen the way a user does from a live client: once the connection is up.
+  const stop = useSessionStore.subscribe((state) => {
+    if (state.connectionState !== 'connected') return;
+    stop();
+    mount();
+  });
+} else {
+  mount();
+}

@@ -65,6 +65,8 @@ export async function startHarnessHost(): Promise<ScriptedHost> {
 export interface OpenOptions {
   /** Hold the connection back until the test calls `window.connectNow()`. */
   connectLater?: boolean;
+  /** Mount the screen only once the connection is up, as when opened from a live client. */
+  mountConnected?: boolean;
 }
 
 /** Opens a screen in the harness and, unless held back, waits for its connection to the host. */
@@ -76,6 +78,7 @@ export async function openScreen(
 ): Promise<HostConnection | null> {
   const query = new URLSearchParams({ screen, ws: host.wsUrl });
   if (options.connectLater) query.set('connect', 'later');
+  if (options.mountConnected) query.set('mount', 'connected');
   const arriving = options.connectLater ? null : host.nextConnection();
   await page.goto(`${host.origin}/index.html?${query.toString()}`);
   return arriving;

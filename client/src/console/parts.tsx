@@ -105,7 +105,7 @@ export function EmptyBox(props: { text: string }) {
 
 export function Badge(props: { text: string; background: string; style?: StyleProp; textStyle?: StyleProp }) {
   return (
-    <View style={[consoleStyles.badge, { backgroundColor: props.background }, props.style]}>
+    <View style={[consoleStyles.badge, { backgroundColor: props.background }, props.style]} className="console-badge">
       <Text style={[consoleStyles.badgeText, props.textStyle]} numberOfLines={1}>
         {props.text}
       </Text>
