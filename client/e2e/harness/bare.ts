@@ -17,6 +17,7 @@ if (webgl) terminal.loadAddon(new WebglAddon());
 const params = new URLSearchParams(location.search);
 const socket = new WebSocket(params.get('ws')!);
 (window as unknown as { bare: object }).bare = { terminal, webgl };
+terminal.onData((data) => socket.send(JSON.stringify({ type: 'input', data })));
 socket.onmessage = (event) => {
   const message = JSON.parse(event.data as string) as { type: string; data: string };
   if (message.type === 'output') terminal.write(message.data);
