@@ -6,7 +6,9 @@ import { dispatchHostMessage, useSessionStore } from '../src/link/sessionStore';
 
 const FRAME_COUNT = 20_000;
 const DATA_LENGTH = 1024;
-const ROUNDS = 9;
+// Best of many short rounds: on a shared machine, preemption only ever adds time, so the fastest
+// round of each path is the closest to its own cost.
+const ROUNDS = 15;
 const BUDGET = 3;
 
 /** 1 KiB of terminal output: coloured text with line breaks, different in every frame. */
@@ -17,9 +19,8 @@ function outputData(index: number): string {
   return data.slice(0, DATA_LENGTH);
 }
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
+function best(values: number[]): number {
+  return Math.min(...values);
 }
 
 export function run(): boolean {
@@ -65,13 +66,13 @@ export function run(): boolean {
   }
   console.warn = consoleWarn;
 
-  const floorMs = median(floorTimes);
-  const dispatchMs = median(dispatchTimes);
+  const floorMs = best(floorTimes);
+  const dispatchMs = best(dispatchTimes);
   const rate = (ms: number) => (FRAME_COUNT / ms) * 1000;
   const megabytes = (ms: number) => totalBytes / 1024 / 1024 / (ms / 1000);
   const ratio = dispatchMs / floorMs;
   const lines = useSessionStore.getState().lines.length;
-  console.log(`frames: ${FRAME_COUNT} output frames of ${DATA_LENGTH} characters (${(totalBytes / 1024 / 1024).toFixed(1)} MiB of JSON), median of ${ROUNDS} rounds`);
+  console.log(`frames: ${FRAME_COUNT} output frames of ${DATA_LENGTH} characters (${(totalBytes / 1024 / 1024).toFixed(1)} MiB of JSON), best of ${ROUNDS} rounds`);
   console.log(`floor    JSON.parse           ${rate(floorMs).toFixed(0).padStart(8)} frames/s ${megabytes(floorMs).toFixed(1).padStart(7)} MiB/s  (${floorMs.toFixed(1)} ms)`);
   console.log(`measured dispatchHostMessage  ${rate(dispatchMs).toFixed(0).padStart(8)} frames/s ${megabytes(dispatchMs).toFixed(1).padStart(7)} MiB/s  (${dispatchMs.toFixed(1)} ms)`);
   console.log(`ratio    ${ratio.toFixed(2)}x the floor (budget ${BUDGET}x): ${ratio <= BUDGET ? 'within budget' : 'OVER BUDGET'}`);
