@@ -1,3 +1,4 @@
+/* global process, console */
 // Sizes of the built client: the main script and every chunk, raw and Brotli-compressed
 // (quality 11, as the desktop build packs them). Budget: main script at most 60 KB compressed.
 import { readFileSync, readdirSync } from 'node:fs';
