@@ -308,3 +308,33 @@ test('styles apply under a content security policy with a style nonce', async ({
   await expect(page.locator('.q-modal')).toHaveCSS('animation-name', 'q-fade-in');
   await page.screenshot({ path: 'test-results/terminal-csp.png' });
 });
+
+test('a link in the output opens outside the page on Ctrl+click only', async ({ page }) => {
+  await page.addInitScript(() => {
+    const opened: string[] = [];
+    (window as unknown as { opened: string[] }).opened = opened;
+    window.open = (url?: string | URL) => {
+      opened.push(String(url));
+      return null;
+    };
+  });
+  const connection = await openTerminal(page, host);
+  sendOutput(connection, 'see https://example.com/docs now\r\n');
+  await expect.poll(() => nonEmpty(page)).toEqual(['see https://example.com/docs now']);
+  const row = (await page.locator('.xterm-rows > div').first().boundingBox())!;
+  const cols = (await terminalSize(page)).cols;
+  const cell = row.width / cols;
+  const target = { x: row.x + cell * 10.5, y: row.y + row.height / 2 };
+  const opened = () => page.evaluate(() => (window as unknown as { opened: string[] }).opened);
+
+  await page.mouse.move(target.x, target.y);
+  await page.mouse.click(target.x, target.y);
+  await page.waitForTimeout(300);
+  expect(await opened()).toEqual([]);
+
+  await page.keyboard.down('Control');
+  await page.mouse.move(target.x + 1, target.y);
+  await page.mouse.click(target.x + 1, target.y);
+  await page.keyboard.up('Control');
+  await expect.poll(opened).toEqual(['https://example.com/docs']);
+});
