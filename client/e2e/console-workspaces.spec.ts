@@ -113,7 +113,7 @@ test('saving an edit with the partner emptied sends no partner and shows the edi
   // The opened record is the local copy with the form merged in (the partner now empty).
   await card.click();
   const [opened] = await page.evaluate(() => window.consoleEvents);
-  expect(opened.detail).toEqual({ ...WORKSPACES[0], status: 'pausado', parceiro: '', proximo_passo: 'write the docs', prioridade: 'alta' });
+  expect(opened.detail).toEqual({ ...(WORKSPACES[0] as object), status: 'pausado', parceiro: '', proximo_passo: 'write the docs', prioridade: 'alta' });
 
   // The host's next list replaces the local edit.
   connection.send({ type: 'workspaces_list', workspaces: [WORKSPACES[0]] });

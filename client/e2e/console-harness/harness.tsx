@@ -2,6 +2,8 @@
 // scripted host named in the query ("?screen=fleet&ws=ws://..."). Never part of the served tree.
 import { render } from 'preact';
 import { useSessionStore } from '../../src/link/sessionStore';
+import { getVault, type WebVault } from '../../src/link/vault';
+import { debugState, formatDebugLine } from '../../src/terminal/debugState';
 import { CockpitScreen } from '../../src/console/CockpitScreen';
 import { FleetScreen } from '../../src/console/FleetScreen';
 import { KeysScreen } from '../../src/console/KeysScreen';
@@ -20,6 +22,11 @@ declare global {
     disconnectNow: () => void;
     /** Types of the host messages the page has dispatched, in order. */
     dispatched: string[];
+    /** Unmounts the screen and mounts it again, as leaving and reopening it does. */
+    remount: () => void;
+    /** Everything of the page a secret must never reach besides its own field and message. */
+    exposedTexts: () => string[];
+    harnessVault: WebVault;
   }
 }
 window.consoleEvents = [];
@@ -79,6 +86,18 @@ const root = document.getElementById('root');
 const mount = () => {
   if (root) render(<Screen name={query.get('screen') ?? ''} />, root);
 };
+window.remount = () => {
+  if (root) render(null, root);
+  mount();
+};
+window.harnessVault = getVault();
+window.exposedTexts = () => [
+  document.title,
+  location.href,
+  formatDebugLine(debugState),
+  JSON.stringify(debugState),
+  ...useSessionStore.getState().lines.map((line) => line.text),
+];
 if (query.get('mount') === 'connected') {
   // Opens the screen the way a user does from a live client: once the connection is up.
   const stop = useSessionStore.subscribe((state) => {
