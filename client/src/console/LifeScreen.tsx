@@ -126,7 +126,7 @@ export function LifeScreen(props: LifeScreenProps) {
 
 function StatusBadge(props: { text: string; background: string }) {
   return (
-    <View style={[styles.badge, { backgroundColor: props.background }]}>
+    <View style={[styles.badge, { backgroundColor: props.background }]} className="life-badge">
       <Text style={styles.badgeText}>{props.text.toUpperCase()}</Text>
     </View>
   );

@@ -1,0 +1,168 @@
+import { test, expect, type Page } from '@playwright/test';
+import type { ScriptedHost } from './support/scripted-host';
+import { deliver, expectSent, openScreen, startHarnessHost } from './console-harness/setup';
+
+let host: ScriptedHost;
+test.beforeAll(async () => {
+  host = await startHarnessHost();
+});
+test.afterAll(async () => {
+  await host.close();
+});
+// The life screen reads in Portuguese in every locale; English proves it.
+test.use({ locale: 'en-US' });
+
+const LIFE = {
+  type: 'life_data',
+  projects: [
+    { slug: 'quorvex', status: 'em andamento', parceiro: 'Ana', proximo_passo: 'lancar', ambiente: 'prod' },
+    { slug: 'blog', status: 'inativo', ambiente: 'dev' },
+    { slug: 'loja', status: 'Concluido', ambiente: 'staging' },
+    { slug: 'app', status: 'nao iniciado', ambiente: 'dev' },
+    { slug: 'site', status: 'pausado', ambiente: 'dev' },
+    { slug: 'outro', status: 'bloqueado', ambiente: 'dev' },
+  ],
+  tasks: [
+    { id: 'T1', tarefa: 'Pagar contas', prioridade: 'CAIXA', status: 'pendente', projeto: 'casa', proximo_passo: 'banco' },
+    { id: 'T2', tarefa: 'Revisar PR', prioridade: 'alta', status: 'em andamento', projeto: 'quorvex' },
+    { id: 'T3', tarefa: 'Ler', prioridade: 'media', status: 'done', projeto: 'pessoal' },
+    { id: 'T4', tarefa: 'Dormir', prioridade: 'baixa', status: 'ativo', projeto: 'pessoal' },
+  ],
+  calendar: [
+    { title: 'Dentista', status: 'agendado', date: '2025-05-02', time: '10:00', detail: 'Levar exames' },
+    { title: 'Reuniao', status: 'concluido', date: '2025-05-01' },
+  ],
+  finances: {
+    fixed_costs: [
+      { label: 'Aluguel', amount: 12.5, due_day: 5 },
+      { label: 'Internet', amount: 99.9, due_day: 0 },
+      { label: 'Luz', amount: 'muito' },
+    ],
+    ia_credits: [
+      { provider: 'OpenRouter', balance_usd: 12.345 },
+      { provider: 'DeepSeek', balance_usd: 0 },
+    ],
+    vehicle: 'Carro',
+    dependents: 1,
+  },
+};
+
+async function badgeColours(page: Page): Promise<Array<[string, string]>> {
+  return page
+    .locator('.life-badge')
+    .evaluateAll((badges) => badges.map((badge) => [badge.textContent ?? '', getComputedStyle(badge).backgroundColor] as [string, string]));
+}
+
+test('shows the four tabs with their colour rules and money formats', async ({ page }, info) => {
+  const connection = (await openScreen(page, host, 'life', { mountConnected: true }))!;
+  await expect(page.getByText('Carregando dados de vida...')).toBeVisible();
+  await expectSent(connection, 'life_data_request', 1);
+  connection.send(LIFE);
+
+  await expect(page.getByRole('heading', { name: 'Vida' })).toBeVisible();
+  await expect(page.getByText('Parceiro: Ana')).toBeVisible();
+  await expect(page.getByText('Proximo: lancar')).toBeVisible();
+  expect(await badgeColours(page)).toEqual([
+    ['EM ANDAMENTO', 'rgb(57, 255, 136)'],
+    ['INATIVO', 'rgb(57, 255, 136)'],
+    ['CONCLUIDO', 'rgb(136, 136, 136)'],
+    ['NAO INICIADO', 'rgb(255, 153, 68)'],
+    ['PAUSADO', 'rgb(102, 102, 102)'],
+    ['BLOQUEADO', 'rgb(136, 136, 136)'],
+  ]);
+  await page.screenshot({ path: info.outputPath('life-projects.png') });
+
+  await page.getByRole('tab', { name: 'Tarefas' }).click();
+  await expect(page.getByText('Pagar contas')).toBeVisible();
+  expect(await badgeColours(page)).toEqual([
+    ['CAIXA', 'rgb(255, 68, 68)'],
+    ['PENDENTE', 'rgb(255, 153, 68)'],
+    ['ALTA', 'rgb(255, 153, 68)'],
+    ['EM ANDAMENTO', 'rgb(57, 255, 136)'],
+    ['MEDIA', 'rgb(255, 215, 0)'],
+    ['DONE', 'rgb(136, 136, 136)'],
+    ['BAIXA', 'rgb(136, 136, 136)'],
+    ['ATIVO', 'rgb(57, 255, 136)'],
+  ]);
+
+  await page.getByRole('tab', { name: 'Agenda' }).click();
+  await expect(page.getByText('2025-05-02 10:00')).toBeVisible();
+  await expect(page.getByText('Levar exames')).toBeVisible();
+  expect(await badgeColours(page)).toEqual([
+    ['AGENDADO', 'rgb(57, 255, 136)'],
+    ['CONCLUIDO', 'rgb(136, 136, 136)'],
+  ]);
+
+  await page.getByRole('tab', { name: 'Financas' }).click();
+  await expect(page.getByText('R$ 12.50/mes')).toBeVisible();
+  await expect(page.getByText('Dia 5')).toBeVisible();
+  await expect(page.getByText('R$ 99.90/mes')).toBeVisible();
+  await expect(page.getByText('Dia 0')).toHaveCount(0);
+  await expect(page.getByText('--/mes')).toBeVisible();
+  await expect(page.getByText('$ 12.35', { exact: true })).toHaveCSS('color', 'rgb(57, 255, 136)');
+  await expect(page.getByText('$ 0.00', { exact: true })).toHaveCSS('color', 'rgb(255, 68, 68)');
+  await expect(page.getByText('Carro \u00B7 1 dependente', { exact: true })).toBeVisible();
+  await page.screenshot({ path: info.outputPath('life-finances.png') });
+  // Switching tabs asks the host nothing more.
+  await expectSent(connection, 'life_data_request', 1);
+});
+
+test('a record without lists shows empty tabs; no credits and no dependents read as such', async ({ page }) => {
+  const connection = (await openScreen(page, host, 'life', { mountConnected: true }))!;
+  await expectSent(connection, 'life_data_request', 1);
+  connection.send({ type: 'life_data', projects: 'none', calendar: [], finances: { fixed_costs: [], ia_credits: [], vehicle: 'Moto', dependents: 0 } });
+  await expect(page.getByRole('tab', { name: 'Projetos' })).toBeVisible();
+  await expect(page.locator('.life-card')).toHaveCount(0);
+  await page.getByRole('tab', { name: 'Agenda' }).click();
+  await expect(page.getByText('Nenhum evento na agenda')).toBeVisible();
+  await page.getByRole('tab', { name: 'Financas' }).click();
+  await expect(page.getByText('Sem creditos de IA')).toBeVisible();
+  await expect(page.getByText('Moto \u00B7 0 dependentes')).toBeVisible();
+});
+
+test('an answer after 2 seconds wins over the 10-second limit; another error code keeps waiting', async ({ page }) => {
+  await page.clock.install({ time: Date.UTC(2025, 4, 1) });
+  const connection = (await openScreen(page, host, 'life', { mountConnected: true }))!;
+  await expectSent(connection, 'life_data_request', 1);
+  await deliver(page, connection, { type: 'error', code: 'OTHER', message: 'unrelated' });
+  await page.clock.fastForward(2_000);
+  await expect(page.getByText('Carregando dados de vida...')).toBeVisible();
+  await deliver(page, connection, { ...LIFE, projects: [LIFE.projects[0]] });
+  await expect(page.getByText('quorvex')).toBeVisible();
+  await page.clock.fastForward(10_000);
+  await expect(page.getByText('Erro ao carregar dados de vida')).toHaveCount(0);
+  await expect(page.getByText('quorvex')).toBeVisible();
+});
+
+test('no answer in 10 seconds shows the error; retry asks again; the host can refuse', async ({ page }, info) => {
+  await page.clock.install({ time: Date.UTC(2025, 4, 1) });
+  const connection = (await openScreen(page, host, 'life', { mountConnected: true }))!;
+  await expectSent(connection, 'life_data_request', 1);
+  await page.clock.fastForward(9_000);
+  await expect(page.getByText('Carregando dados de vida...')).toBeVisible();
+  await page.clock.fastForward(1_500);
+  await expect(page.getByText('Erro ao carregar dados de vida')).toBeVisible();
+  await page.screenshot({ path: info.outputPath('life-error.png') });
+
+  // A late answer to the abandoned request changes nothing.
+  await deliver(page, connection, LIFE);
+  await expect(page.getByText('Erro ao carregar dados de vida')).toBeVisible();
+
+  await page.getByRole('button', { name: 'Tentar novamente' }).click();
+  await expectSent(connection, 'life_data_request', 2);
+  await deliver(page, connection, { type: 'error', code: 'LIFE_DATA_UNAVAILABLE', message: 'Planilha offline' });
+  await expect(page.getByText('Planilha offline')).toBeVisible();
+
+  await page.getByRole('button', { name: 'Tentar novamente' }).click();
+  await expectSent(connection, 'life_data_request', 3);
+  await deliver(page, connection, { type: 'error', code: 'LIFE_DATA_UNAVAILABLE' });
+  await expect(page.getByText('Erro ao carregar dados de vida')).toBeVisible();
+});
+
+test('without a connection the request is dropped and the wait ends in the error', async ({ page }) => {
+  await page.clock.install({ time: Date.UTC(2025, 4, 1) });
+  await openScreen(page, host, 'life', { connectLater: true });
+  await expect(page.getByText('Carregando dados de vida...')).toBeVisible();
+  await page.clock.fastForward(10_500);
+  await expect(page.getByText('Erro ao carregar dados de vida')).toBeVisible();
+});
