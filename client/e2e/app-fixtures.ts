@@ -119,11 +119,20 @@ export async function openClient(
 
 /**
  * Stops the page's fake clock (installed before the page opened): from here on time moves only
- * through `page.clock.runFor`, so timers fire exactly when a test says.
+ * through `page.clock.runFor`, so timers fire exactly when a test says. Returns the page's time.
  */
-export async function pauseClock(page: Page): Promise<void> {
-  const now = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(now + 10);
+export async function pauseClock(page: Page): Promise<number> {
+  // The pause point must still lie ahead when the call arrives (the clock jumps there); on a
+  // loaded machine the page's time may have passed it already, so try again from its new time.
+  for (let margin = 200; ; margin *= 2) {
+    const at = (await page.evaluate(() => Date.now())) + margin;
+    try {
+      await page.clock.pauseAt(at);
+      return at;
+    } catch (error) {
+      if (margin > 10_000 || !String(error).includes('to the past')) throw error;
+    }
+  }
 }
 
 /**

@@ -30,7 +30,14 @@ const SCREENSHOTS = process.env.QUORVEX_SCREENSHOT_DIR;
 async function screenshot(page: Page, name: string): Promise<void> {
   if (!SCREENSHOTS) return;
   // Let a dialog finish fading in (the page's own clock may be paused).
-  await page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished.catch(() => {}))));
+  await page.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((animation) => animation.effect?.getComputedTiming().iterations !== Infinity)
+        .map((animation) => animation.finished.catch(() => {})),
+    ),
+  );
   await page.screenshot({ path: `${SCREENSHOTS}/${name}.png` });
 }
 
@@ -124,23 +131,26 @@ test('an unreachable host: five attempts 4, 8, 16 and 32 s apart, then the crede
 });
 
 test('a dropped connection the transport restores: banner reconnecting, then connected for 2 s', async ({ page }) => {
+  const log = new PageLog(page);
   await page.clock.install();
   const first = await pairAndConnect(page);
-  // Time moves only when the test says; a few frames let the page's effects run.
+  // Time moves only when the test says; a frame's worth lets the page's effects run.
   await pauseClock(page);
-  const frames = () => page.clock.runFor(50);
+  const bannerAfterFrame = async () => (await page.clock.runFor(20), banner(page).textContent({ timeout: 200 }).catch(() => null));
   await expect(banner(page)).toHaveCount(0);
   first.socket.terminate();
-  await expect.poll(async () => (await frames(), banner(page).textContent())).toBe('Reconnecting...');
+  await log.next(/\[WebSocketManager\] Reconnecting in 1000ms/);
+  await expect.poll(bannerAfterFrame).toBe('Reconnecting...');
   await expect(terminalView(page)).toBeVisible();
   await page.clock.runFor(1000);
   const second = await connectionNumber(host, 2);
   expect(second.url.searchParams.get('token')).toBe(endpoints.payload.pairing_token);
-  await expect.poll(async () => (await frames(), banner(page).textContent())).toBe('Connected');
+  await log.next(/\[WebSocketManager\] Connected/);
+  await expect.poll(bannerAfterFrame).toBe('Connected');
   await screenshot(page, 'banner-connected');
-  await page.clock.runFor(1800);
+  await page.clock.runFor(1700);
   await expect(banner(page)).toHaveText('Connected');
-  await page.clock.runFor(300);
+  await page.clock.runFor(400);
   await expect(banner(page)).toHaveCount(0);
   await expect(terminalView(page)).toBeVisible();
 });

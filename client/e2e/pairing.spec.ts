@@ -1,6 +1,13 @@
 // The pairing screen in Chromium against a scripted host: every way in, every error text.
 import { expect, test, type Page } from '@playwright/test';
-import { acceptHandshake, connectionNumber, installPairingEndpoints, openClient, PAIRING_TOKEN, type PairingEndpoints } from './app-fixtures';
+import {
+  acceptHandshake,
+  connectionNumber,
+  installPairingEndpoints,
+  openClient,
+  PAIRING_TOKEN,
+  type PairingEndpoints,
+} from './app-fixtures';
 import { startScriptedHost, type ScriptedHost } from './support/scripted-host';
 
 let host: ScriptedHost;
@@ -56,14 +63,22 @@ test('a host that never offers a code: waiting splash for 20 s, then the instruc
   page.on('console', (message) => {
     if (message.type() === 'warning') warnings.push(message.text());
   });
-  await page.clock.install();
+  // The clock stands still from the first moment; time moves only through runFor.
+  const start = Date.parse('2030-01-01T00:00:00Z');
+  await page.clock.install({ time: start });
+  await page.clock.pauseAt(start + 1000);
   await openClient(page, host);
-  await expect(splash(page)).toContainText(/Aguardando DNS|Waiting for tunnel DNS/);
-  await page.clock.runFor(19_000);
+  await expect
+    .poll(async () => (await page.clock.runFor(50), splash(page).textContent()))
+    .toMatch(/Aguardando DNS|Waiting for tunnel DNS/);
+  // The look-up began no earlier than the pause point.
+  await page.clock.runFor(start + 1000 + 19_000 - (await page.evaluate(() => Date.now())));
   await expect(splash(page)).toBeVisible();
   expect(warnings).not.toContain('[PairingScreen] QR polling timeout');
-  await page.clock.runFor(2_000);
-  await expect(page.getByTestId('pairing-info')).toBeVisible();
+  // A look-up request may still be open at 20 s; time moves on in small steps until it gives up.
+  await expect
+    .poll(async () => (await page.clock.runFor(200), page.getByTestId('pairing-info').isVisible()))
+    .toBe(true);
   await expect(splash(page)).toHaveCount(0);
   expect(warnings).toContain('[PairingScreen] QR polling timeout');
   expect(endpoints.requests.filter((request) => request === '/pairing-qr').length).toBeGreaterThan(1);

@@ -8,8 +8,11 @@ import { LifeScreen } from '../console/LifeScreen';
 import { UsageScreen } from '../console/UsageScreen';
 import { ViralCardScreen } from '../console/ViralCardScreen';
 import { WorkspacesScreen } from '../console/WorkspacesScreen';
+import { CockpitScreen } from '../console/CockpitScreen';
 import { useCockpitStore } from '../console/cockpitStore';
 import { DebugOverlay } from '../terminal/DebugOverlay';
+import { KeyboardBar } from '../terminal/KeyboardBar';
+import { copyTerminalSelection, TerminalRenderer } from '../terminal/TerminalRenderer';
 import { Atmosphere, BrandGlyph, SvgIcon, theme, ThemeProvider } from '../theme';
 import { injectStyleSheet, Modal, Pressable, removeStyleSheet, StyleSheet, Text, View } from '../ui';
 import { dispatchAlertAction, isAlertMessage, playAlertSound, setAlertActionHandler, type AlertMessage } from './alerts';
@@ -36,7 +39,6 @@ import {
 import { t } from './catalog';
 import { initDesktopBridge, onDeepLink, onNotificationAction, showNativeNotification } from './desktopBridge';
 import { PairingScreen, type PairLink } from './PairingScreen';
-import { CockpitScreen, copyTerminalSelection, KeyboardBar, TerminalRenderer } from './placeholders';
 import type { ConnectionState, Workspace } from './protocol';
 import {
   autoReconnectHeld,
