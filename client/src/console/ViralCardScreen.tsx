@@ -207,11 +207,13 @@ const styles = StyleSheet.create({
     alignItems: 'center',
   },
   backText: { color: legacy.muted, fontFamily: fonts.mono, fontSize: 14 },
+  // Like the shell's toasts: a strip 80 px above the window's bottom edge, over everything.
   toast: {
-    position: 'absolute',
+    position: 'fixed',
     left: 16,
     right: 16,
-    bottom: 16,
+    bottom: 80,
+    zIndex: 10,
     backgroundColor: legacy.green,
     borderRadius: 8,
     padding: 12,
