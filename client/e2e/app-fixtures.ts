@@ -26,6 +26,12 @@ export const QR_SVG =
   '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 21 21" shape-rendering="crispEdges">' +
   '<rect width="21" height="21" fill="#fff"/><path fill="#000" d="M0 0h7v7H0zM14 0h7v7h-7zM0 14h7v7H0zM9 9h3v3H9zM15 15h2v2h-2z"/></svg>';
 
+// A page served by another origin (a deep link naming this host) may read the answers.
+const CROSS_ORIGIN = {
+  'access-control-allow-origin': '*',
+  'access-control-expose-headers': 'X-QUORVEX-PAIR-URL',
+};
+
 export function installPairingEndpoints(host: ScriptedHost, code = 'CODE-1'): PairingEndpoints {
   const endpoints: PairingEndpoints = {
     requests: [],
@@ -51,6 +57,7 @@ export function installPairingEndpoints(host: ScriptedHost, code = 'CODE-1'): Pa
     response.writeHead(200, {
       'X-QUORVEX-PAIR-URL': `${host.origin}/app/#pair=${endpoints.currentCode}`,
       'cache-control': 'no-store',
+      ...CROSS_ORIGIN,
     });
     response.end('ok');
   });
@@ -68,7 +75,7 @@ export function installPairingEndpoints(host: ScriptedHost, code = 'CODE-1'): Pa
       return;
     }
     endpoints.validCodes.delete(requested);
-    response.writeHead(200, { 'content-type': 'application/json' });
+    response.writeHead(200, { 'content-type': 'application/json', ...CROSS_ORIGIN });
     response.end(JSON.stringify(endpoints.payload));
   });
   return endpoints;

@@ -888,7 +888,7 @@ const styles = StyleSheet.create({
   toastText: { fontSize: 13, fontWeight: fontWeights.semiBold, fontFamily: fonts.mono, color: legacy.white, textAlign: 'center' },
   dialogTitle: { fontSize: 16, fontWeight: fontWeights.semiBold, fontFamily: fonts.mono, color: legacy.textBright },
   qrDialog: { ...dialog, width: 300 },
-  qrDialogBody: { alignItems: 'center', gap: 12 },
+  qrDialogBody: { alignItems: 'center', gap: 12, width: '100%' },
   qrBox: {
     width: 240,
     height: 240,
@@ -904,7 +904,7 @@ const styles = StyleSheet.create({
   qrWaiting: { fontSize: 16, color: legacy.grayDark, fontFamily: fonts.mono },
   qrHint: { fontSize: 12, color: legacy.mutedBrand, fontFamily: fonts.mono, textAlign: 'center' },
   pickerDialog: { ...dialog, width: 320, maxWidth: '90vw' },
-  pickerBody: { gap: 8 },
+  pickerBody: { gap: 8, width: '100%' },
   modelOption: { paddingVertical: 12, paddingHorizontal: 12, borderRadius: 8, backgroundColor: legacy.surfaceBrandAlt },
   modelText: { fontSize: 13, fontFamily: fonts.mono, color: legacy.blue },
   cancelButton: {
@@ -917,7 +917,7 @@ const styles = StyleSheet.create({
   },
   cancelText: { fontSize: 14, fontFamily: fonts.mono, color: legacy.textSecondary },
   alertDialog: { ...dialog, width: '80%' },
-  alertBody: { gap: 10 },
+  alertBody: { gap: 10, width: '100%' },
   alertDetail: { fontSize: 13, fontFamily: fonts.mono, color: legacy.textSecondary },
   alertEvent: { fontSize: 11, fontFamily: fonts.mono, color: legacy.mutedBrand },
   alertButtons: { flexDirection: 'row', gap: 8, marginTop: 6 },
