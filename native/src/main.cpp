@@ -7,6 +7,7 @@
 // listener, in that order. A failed start ends the process with exit status 101.
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -19,10 +20,16 @@
 #include "startup.hpp"
 #include "tray.hpp"
 #include "update_service.hpp"
+#include "updater/restart.hpp"
 
 namespace {
 
 using namespace quorvex;
+
+// The file this process was started from, resolved before an update can replace it: the update
+// installs over this path and the restart starts this path again. (After the replacement,
+// /proc/self/exe names the old, deleted file, so it cannot be used for the restart.)
+std::filesystem::path installed_executable;
 
 Result<void> run_startup_hook(shell::Application& app) {
   // 1. Notifications: initialised on the task runtime; nothing to report here.
@@ -33,9 +40,10 @@ Result<void> run_startup_hook(shell::Application& app) {
   if (Result<void> shortcuts = tray::register_global_shortcuts(app); !shortcuts) {
     return shortcuts.error();
   }
-  // 4. UPDATE TASK: the update task starts here, on the task runtime, and swallows its own
-  //    errors. Its restart hand-off is app.request_restart() posted to the main thread; main()
-  //    then starts the executable again after the orderly exit.
+  // 4. The update task starts here, on the task runtime, and swallows its own errors. Its
+  //    restart hand-off is app.request_restart() posted to the main thread; main() then starts
+  //    the executable again after the orderly exit.
+  update_service::start_update_task(app, installed_executable);
   // 5. Deep links the operating system opens from now on reach their handler.
   deep_link::subscribe(app);
   return {};
@@ -53,6 +61,9 @@ void on_window_event(shell::Application& app, const std::string&,
 
 int main(int argc, char** argv) {
   const std::vector<std::string> launch_arguments(argv, argv + argc);
+  if (auto executable = updater::running_executable_path(); executable) {
+    installed_executable = executable.value();
+  }
   const startup::Options options = startup::take_options(argc, argv);
 
   shell::Builder builder;
@@ -81,15 +92,11 @@ int main(int argc, char** argv) {
   }
   const int status = app.value()->run();
   const bool restart = app.value()->restart_requested();
+  update_service::forget_application();
   app.value().reset();
 
-  if (restart && status == shell::kExitSuccess) {
-    std::vector<char*> arguments;
-    for (const std::string& argument : launch_arguments) {
-      arguments.push_back(const_cast<char*>(argument.c_str()));
-    }
-    arguments.push_back(nullptr);
-    execv("/proc/self/exe", arguments.data());
+  if (restart && status == shell::kExitSuccess && !installed_executable.empty()) {
+    static_cast<void>(updater::exec_executable(installed_executable, launch_arguments));
     return shell::kExitStartupFailed;  // the new executable could not be started
   }
   return status;
