@@ -1,8 +1,33 @@
 #include "commands.hpp"
 
+#include "command_dispatch.hpp"
+#include "deep_link.hpp"
+#include "notifications.hpp"
+
 namespace quorvex::commands {
 
-// The command set lands here; until then every name is refused by the framework.
-bool handle_invoke(shell::Application&, shell::InvokeRequest&, shell::ReplyFn&) { return false; }
+bool handle_invoke(shell::Application& app, shell::InvokeRequest& request, shell::ReplyFn& reply) {
+  const std::optional<Command> command = find_command(request.name);
+  if (!command) return false;
+  // The whole message moves into a detached task; the main thread never waits for a command.
+  app.runtime().spawn([&app, command = *command, args = std::move(request.args),
+                       reply = std::move(reply)] {
+    const config::AppConfig& config = app.context().config;
+    CommandContext context;
+    context.build = {config.version, std::string(build_platform()), std::string(build_arch()),
+                     config.shell_version};
+    context.handle_deep_link = [&app](const std::string& url) {
+      deep_link::handle_deep_link_url(app, url);
+    };
+    context.notifications = &notifications::notification_service(app);
+    CommandAnswer answer = run_command(command, nlohmann::json(args), context);
+    if (auto* error = std::get_if<CommandError>(&answer)) {
+      reply(make_error("command", error->message));
+    } else {
+      reply(shell::Json(std::get<nlohmann::ordered_json>(answer)));
+    }
+  });
+  return true;
+}
 
 }  // namespace quorvex::commands

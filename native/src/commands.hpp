@@ -1,5 +1,6 @@
 // The program's own native commands, called by the pages of the main window over the invoke
-// channel. They need no entry in the permission set.
+// channel. They need no entry in the permission set. The command set itself and its argument
+// rules are in command_dispatch.hpp.
 #pragma once
 
 #include "shell/application.hpp"

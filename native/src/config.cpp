@@ -11,6 +11,10 @@
 #ifndef QUORVEX_UPDATE_PUBKEY
 #error "QUORVEX_UPDATE_PUBKEY must be set by the build"
 #endif
+// The update test builds the application as two versions of itself; every other build is this one.
+#ifndef QUORVEX_APP_VERSION
+#define QUORVEX_APP_VERSION "0.24.0"
+#endif
 
 namespace quorvex::config {
 namespace {
@@ -26,7 +30,7 @@ struct ServiceGrant {
   std::initializer_list<std::string_view> operations;
 };
 
-const std::array<ServiceGrant, 12> kGrants = {{
+const std::array<ServiceGrant, 13> kGrants = {{
     {"app",
      {"name", "version", "identifier", "bundle_type", "shell_version", "supports_multiple_windows",
       "register_listener", "remove_listener"}},
@@ -48,6 +52,8 @@ const std::array<ServiceGrant, 12> kGrants = {{
      {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
       "is_absolute"}},
     {"resources", {"close"}},
+    // The page's secure credential store (the refresh token in the desktop's secret service).
+    {"secret-store", {"get", "set", "remove"}},
     {"tray",
      {"new", "get_by_id", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
       "set_title", "set_tooltip", "set_visible", "set_temp_dir_path",
@@ -108,7 +114,7 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
 Result<AppConfig> build_app_config() {
   AppConfig config;
   config.product_name = "QU0RVEX Terminal";
-  config.version = "0.24.0";
+  config.version = QUORVEX_APP_VERSION;
   config.identifier = "com.marlet.quorvexterminal";
   config.package_name = "quorvex-terminal";
   config.package_description = "QU0RVEX Terminal - Native desktop wrapper for remote terminal";
@@ -137,9 +143,11 @@ Result<AppConfig> build_app_config() {
                                   {"dialog", false}};
   config.deep_link_block = deep_link.dump();
   config.updater_block = updater.dump();
+#ifndef QUORVEX_UPDATE_ALLOW_PLAIN_HTTP  // only the update test's builds, on loopback
   if (!config.update_endpoint.starts_with("https://")) {
     return make_error("bad-config", "read update endpoint: not an https address");
   }
+#endif
 
   config.permissions.window_label = config.window.label;
   for (const ServiceGrant& grant : kGrants) {

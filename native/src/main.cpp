@@ -16,6 +16,7 @@
 #include "deep_link.hpp"
 #include "notifications.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "secret_store_service.hpp"
 #include "shell/application.hpp"
 #include "startup.hpp"
 #include "tray.hpp"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
       .plugin(deep_link::make_deep_link_service())
       .plugin(tray::make_global_shortcut_service())
       .plugin(update_service::make_update_service())
+      .plugin(secret_store::make_secret_store_service())
       .invoke_handler(commands::handle_invoke)
       .setup(run_startup_hook)
       .on_window_event(on_window_event);

@@ -1,4 +1,5 @@
-// The tray icon with its menu, and the global shortcuts.
+// The tray icon with its menu, and the global shortcuts. What they do is in tray_actions.hpp;
+// here they are wired to the application and the desktop.
 #pragma once
 
 #include <memory>

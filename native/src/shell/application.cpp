@@ -174,6 +174,18 @@ void Application::on_open_urls(OpenUrlsListener listener) {
   }
 }
 
+bool Application::has_listener(std::string_view event) const {
+  for (const auto& [label, events] : listeners_) {
+    const auto subscribed = events.find(std::string(event));
+    if (subscribed != events.end() && !subscribed->second.empty()) return true;
+  }
+  return false;
+}
+
+void Application::on_listen(std::function<void(Application&, const std::string& event)> listener) {
+  listen_listeners_.push_back(std::move(listener));
+}
+
 void Application::handle_invoke(InvokeRequest request, ReplyFn reply) {
   // Replies always travel through the main loop, whichever thread answers.
   ReplyFn posted = [this, reply = std::move(reply)](Result<Json> answer) {
@@ -217,6 +229,12 @@ void Application::register_core_operations() {
     }
     app.listeners_[request.caller.window_label][event.value()].insert(handler.value());
     reply(Json(handler.value()));
+    // After the reply, so that whatever a listener sends arrives once the page is subscribed.
+    if (!app.listen_listeners_.empty()) {
+      app.post([&app, event = event.value()] {
+        for (const auto& listener : app.listen_listeners_) listener(app, event);
+      });
+    }
   });
   register_operation("plugin:event|unlisten", [](Application& app, const InvokeRequest& request,
                                                  ReplyFn reply) {

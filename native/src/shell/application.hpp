@@ -99,6 +99,10 @@ class Application {
   PluginService* plugin(std::string_view name) const;
   // Listeners for addresses the operating system asks the application to open.
   void on_open_urls(OpenUrlsListener listener);
+  // Whether a page listens to the event now (subscriptions end when a page is replaced).
+  bool has_listener(std::string_view event) const;
+  // Called on the main thread, after the subscription is in place, whenever a page subscribes.
+  void on_listen(std::function<void(Application&, const std::string& event)> listener);
 
   // Entry points for the platform.
   void handle_invoke(InvokeRequest request, ReplyFn reply);
@@ -117,6 +121,7 @@ class Application {
   SetupHook setup_;
   WindowEventListener window_listener_;
   std::vector<OpenUrlsListener> open_urls_listeners_;
+  std::vector<std::function<void(Application&, const std::string&)>> listen_listeners_;
   std::vector<std::string> pending_open_urls_;
   bool ready_ = false;
   // Event subscriptions of the pages: window label -> event name -> subscription ids.

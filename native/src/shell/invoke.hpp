@@ -11,7 +11,9 @@
 
 namespace quorvex::shell {
 
-using Json = nlohmann::json;
+// Objects keep their keys in insertion order: some answers promise a key order (the command
+// get_app_version), and an object built from a sorted map comes out sorted.
+using Json = nlohmann::ordered_json;
 
 struct InvokeRequest {
   std::string name;  // command or "plugin:<service>|<operation>"

@@ -50,6 +50,10 @@ class Platform {
   virtual Result<void> hide_window(const std::string& label) = 0;
   virtual Result<void> focus_window(const std::string& label) = 0;
   virtual Result<bool> is_window_focused(const std::string& label) const = 0;
+  // Whether the window is shown rather than hidden; a backend that cannot tell fails.
+  virtual Result<bool> is_window_visible(const std::string& label) const {
+    return make_error("unsupported", "query window visibility of \"" + label + "\": unsupported");
+  }
 
   // Hands one event, serialised as {"event":…,"payload":…}, to the pages of a window.
   virtual void deliver_event(const std::string& label, const std::string& message_json) = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assets/lookup.hpp"
+#include "platform/gtk/compat.hpp"
 #include "platform/gtk/page_scripts.hpp"
 #include "shell/permissions.hpp"
 
@@ -58,6 +59,7 @@ class GtkPlatform final : public shell::Platform {
   Result<void> hide_window(const std::string& label) override;
   Result<void> focus_window(const std::string& label) override;
   Result<bool> is_window_focused(const std::string& label) const override;
+  Result<bool> is_window_visible(const std::string& label) const override;
   void deliver_event(const std::string& label, const std::string& message_json) override;
   void open_external(const std::string& url) override;
 
@@ -70,6 +72,7 @@ class GtkPlatform final : public shell::Platform {
   gboolean decide_policy(Window& window, WebKitPolicyDecision* decision,
                          WebKitPolicyDecisionType type);
   void window_destroyed(Window* window);
+  void open_elsewhere(Window& window, const std::string& address);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self);
 
@@ -117,6 +120,7 @@ Result<void> GtkPlatform::start(const shell::Context& context, shell::PlatformCa
     g_object_unref(icon);
   }
 
+  choose_renderer();
   // The page data (local storage, IndexedDB) persists under the user's data directory.
   const std::string data_dir =
       std::string(g_get_user_data_dir()) + "/" + config.package_name + "/webview";
@@ -281,6 +285,12 @@ Result<bool> GtkPlatform::is_window_focused(const std::string& label) const {
   return window.value()->focused;
 }
 
+Result<bool> GtkPlatform::is_window_visible(const std::string& label) const {
+  Result<Window*> window = require(label);
+  if (!window) return window.error();
+  return gtk_widget_get_visible(window.value()->widget) != FALSE;
+}
+
 Result<void> GtkPlatform::create_window(const config::WindowConfig& config) {
   if (has_window(config.label)) {
     return make_error("window-exists", "create window: \"" + config.label + "\" exists");
@@ -315,7 +325,7 @@ Result<void> GtkPlatform::create_window(const config::WindowConfig& config) {
                    window.get());
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
-      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", TRUE,
       "enable-back-forward-navigation-gestures", FALSE, nullptr);
   window->view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", window->content,
@@ -331,11 +341,18 @@ Result<void> GtkPlatform::create_window(const config::WindowConfig& config) {
                      return window->platform->decide_policy(*window, decision, type);
                    }),
                    window.get());
+  // window.open: no page gets a window of its own; the address goes where a new-window link
+  // would send it.
   g_signal_connect(window->view, "create",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
-                     return nullptr;  // no page opens a window of its own
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action,
+                                  gpointer data) -> GtkWidget* {
+                     auto* window = static_cast<Window*>(data);
+                     const char* uri =
+                         webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                     window->platform->open_elsewhere(*window, uri != nullptr ? uri : "");
+                     return nullptr;
                    }),
-                   nullptr);
+                   window.get());
   g_signal_connect(window->view, "load-changed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      auto* window = static_cast<Window*>(data);
@@ -364,6 +381,26 @@ Result<void> GtkPlatform::create_window(const config::WindowConfig& config) {
   if (config.centred) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(window->widget), GTK_WIDGET(window->view));
 
+  // Undo and redo: the page sees the keys first (a terminal wants Ctrl+Z for itself); a key it
+  // leaves alone comes back to the window and becomes the editing command.
+  g_signal_connect_after(
+      window->widget, "key-press-event",
+      G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
+        auto* window = static_cast<Window*>(data);
+        const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+        const guint key = gdk_keyval_to_lower(event->keyval);
+        const char* command = nullptr;
+        if (modifiers == GDK_CONTROL_MASK && key == GDK_KEY_z) {
+          command = WEBKIT_EDITING_COMMAND_UNDO;
+        } else if ((modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) && key == GDK_KEY_z) ||
+                   (modifiers == GDK_CONTROL_MASK && key == GDK_KEY_y)) {
+          command = WEBKIT_EDITING_COMMAND_REDO;
+        }
+        if (command == nullptr) return FALSE;
+        webkit_web_view_execute_editing_command(window->view, command);
+        return TRUE;
+      }),
+      window.get());
   g_signal_connect(window->widget, "notify::is-active",
                    G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
                      auto* window = static_cast<Window*>(data);
@@ -511,14 +548,8 @@ gboolean GtkPlatform::decide_policy(Window& window, WebKitPolicyDecision* decisi
   const bool local = shell::is_local_application_content(address) ||
                      address.starts_with(std::string("blob:") + std::string(shell::kAppOrigin) + "/");
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // No second window: the application's own pages open in this one, everything else in the
-    // system browser.
     webkit_policy_decision_ignore(decision);
-    if (local) {
-      webkit_web_view_load_uri(window.view, address.c_str());
-    } else {
-      open_external(address);
-    }
+    open_elsewhere(window, address);
     return TRUE;
   }
   if (local || address == "about:blank" || address == "about:srcdoc") return FALSE;
@@ -530,6 +561,16 @@ gboolean GtkPlatform::decide_policy(Window& window, WebKitPolicyDecision* decisi
     open_external(address);
   }
   return TRUE;
+}
+
+void GtkPlatform::open_elsewhere(Window& window, const std::string& address) {
+  // No second window: the application's own pages open in this one, everything else in the
+  // system browser.
+  if (shell::is_local_application_content(address)) {
+    webkit_web_view_load_uri(window.view, address.c_str());
+  } else {
+    open_external(address);
+  }
 }
 
 void GtkPlatform::deliver_event(const std::string& label, const std::string& message_json) {

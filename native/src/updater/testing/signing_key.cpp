@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace quorvex::updater::testing {
 
@@ -69,6 +70,12 @@ SigningKey::SigningKey(const std::filesystem::path& directory)
     throw std::runtime_error("minisign -G failed");
   }
   public_key_ = base64(read_file(public_file_));
+}
+
+SigningKey::SigningKey(std::filesystem::path public_file, std::filesystem::path secret_file)
+    : public_file_(std::move(public_file)), secret_file_(std::move(secret_file)) {
+  public_key_ = base64(read_file(public_file_));
+  if (public_key_.empty()) throw std::runtime_error("no public key at " + public_file_.string());
 }
 
 std::string SigningKey::sign_file(const std::filesystem::path& file, bool legacy,

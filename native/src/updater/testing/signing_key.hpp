@@ -25,6 +25,8 @@ class SigningKey {
  public:
   // Generates a password-less pair in `directory` with "minisign -G".
   explicit SigningKey(const std::filesystem::path& directory);
+  // Uses an existing pair, e.g. one the build generated for an application under test.
+  SigningKey(std::filesystem::path public_file, std::filesystem::path secret_file);
 
   // Base64 text of the public key file, as the updater's configuration holds it.
   const std::string& public_key() const { return public_key_; }

@@ -1,0 +1,345 @@
+"""The real application under Xvfb and a private D-Bus session, driven by WebKitWebDriver.
+
+Run through run-under-display (ctest does): python3 test_application.py BINARY
+"""
+
+import http.server
+import os
+import re
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+from webdriver import Session
+
+BINARY = os.environ.get("QUORVEX_BINARY", "")
+ARTIFACTS = os.environ.get("QUORVEX_ARTIFACTS", "/tmp")
+ORIGIN = "quorvex-app://app"
+
+
+class RemoteSite:
+    """A loopback HTTP server standing for any remote site; it records every request."""
+
+    def __init__(self):
+        self.requests = []
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                site.requests.append(self.path)
+                body = b"<!doctype html><title>remote</title><p>remote page</p>"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+
+
+def install_fake_browser():
+    """Makes the desktop's default http(s) handler a script that records the addresses it gets."""
+    data = os.environ["XDG_DATA_HOME"]
+    config = os.environ["XDG_CONFIG_HOME"]
+    opened = os.path.join(os.environ["QUORVEX_TEST_SCRATCH"], "opened.txt")
+    os.makedirs(os.path.join(data, "applications"), exist_ok=True)
+    with open(os.path.join(data, "applications", "fake-browser.desktop"), "w") as entry:
+        entry.write("[Desktop Entry]\nType=Application\nName=Fake Browser\n"
+                    f"Exec=/bin/sh -c 'echo \"$1\" >> {opened}' sh %u\n"
+                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+    with open(os.path.join(config, "mimeapps.list"), "w") as mime:
+        mime.write("[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
+                   "x-scheme-handler/https=fake-browser.desktop\n")
+    return opened
+
+
+def read_lines(path, wait=5.0, expect=1):
+    deadline = time.monotonic() + wait
+    while time.monotonic() < deadline:
+        if os.path.exists(path):
+            with open(path) as handle:
+                lines = [line.strip() for line in handle if line.strip()]
+            if len(lines) >= expect:
+                return lines
+        time.sleep(0.1)
+    return []
+
+
+INVOKE = """
+const [command, args, done] = arguments;
+window.__QUORVEX_SHELL__.invoke(command, args).then(
+  (value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error.message) }));
+"""
+
+FETCH_PAGE = """
+const [path, done] = arguments;
+fetch(path).then(async (response) => done({
+  policy: response.headers.get('content-security-policy'),
+  type: response.headers.get('content-type'),
+  body: await response.text() }), (error) => done({ error: String(error) }));
+"""
+
+
+class Application(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.opened = install_fake_browser()
+        cls.remote = RemoteSite()
+        cls.session = Session(BINARY)
+        cls.session.wait_for("return document.readyState === 'complete'")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+        cls.remote.close()
+
+    def setUp(self):
+        self.s = self.session
+        self.s.navigate(ORIGIN + "/index.html")
+        self.s.wait_for("return document.readyState === 'complete'")
+
+    def invoke(self, command, args=None):
+        return self.s.execute_async(INVOKE, command, args or {})
+
+    def test_landing_page_shows_and_its_scripts_run(self):
+        self.assertEqual(self.s.url(), ORIGIN + "/index.html")
+        page = self.s.execute("""return {
+            lang: document.documentElement.lang,
+            entry: document.querySelector('[data-app-entry]').textContent,
+            installerHidden: [...document.querySelectorAll('[data-installer]')].every((e) => e.hidden),
+            background: getComputedStyle(document.body).backgroundColor,
+            width: window.innerWidth, height: window.innerHeight }""")
+        self.assertEqual(page["lang"], "pt-BR")
+        self.assertEqual(page["entry"], "entrar no terminal_")
+        self.assertTrue(page["installerHidden"])  # no installer image in this build
+        self.assertEqual(page["background"], "rgb(10, 10, 10)")  # the nonce'd style applies
+        self.assertEqual((page["width"], page["height"]), (420, 800))
+        # The listed inline scripts run: the replay writes lines, the counters count up.
+        self.s.wait_for("return document.querySelectorAll('#termbody .ln').length >= 2", 10)
+        self.s.wait_for("return document.querySelector('[data-count=\"23\"]').textContent === '23'", 10)
+        time.sleep(1.5)  # let the character rain fall into view
+        self.s.screenshot(os.path.join(ARTIFACTS, "landing.png"))
+
+    def test_returning_user_label(self):
+        self.s.execute("localStorage.setItem('quorvex-ws-url', 'ws://127.0.0.1:1/ws')")
+        self.s.navigate(ORIGIN + "/index.html")
+        self.s.wait_for("return document.readyState === 'complete'")
+        label = self.s.wait_for("""const t = document.querySelector('[data-app-entry]').textContent;
+            return t === 'entrar no terminal_' ? null : t""", 5)
+        self.s.execute("localStorage.removeItem('quorvex-ws-url')")
+        self.assertEqual(label, "voltar ao seu terminal_")
+
+    def test_unlisted_inline_script_does_not_run(self):
+        ran = self.s.execute("""
+            const listed = document.createElement('script');
+            listed.textContent = document.querySelectorAll('script')[0].textContent;
+            document.body.appendChild(listed);
+            const unlisted = document.createElement('script');
+            unlisted.textContent = 'window.__unlisted = true;';
+            document.body.appendChild(unlisted);
+            return window.__unlisted === true""")
+        self.assertFalse(ran)
+
+    def test_every_load_gets_new_nonces(self):
+        first = self.s.execute_async(FETCH_PAGE, "/app/")
+        second = self.s.execute_async(FETCH_PAGE, "/app/")
+        nonces = []
+        for answer in (first, second):
+            self.assertTrue(answer["type"].startswith("text/html"))
+            header = re.search(r"style-src [^;]*'nonce-(\d+)'", answer["policy"]).group(1)
+            body = re.search(r'<style nonce="(\d+)"', answer["body"]).group(1)
+            self.assertEqual(header, body)
+            self.assertRegex(answer["policy"],
+                             r"script-src 'self' 'unsafe-inline' 'unsafe-eval'( 'sha256-[A-Za-z0-9+/=]+')+;")
+            nonces.append(header)
+        self.assertNotEqual(nonces[0], nonces[1])
+        landing = self.s.execute_async(FETCH_PAGE, "/")["policy"]
+        script_src = re.search(r"script-src ([^;]*);", landing).group(1).split()
+        self.assertEqual(script_src[:3], ["'self'", "'unsafe-inline'", "'unsafe-eval'"])
+        self.assertEqual(len(script_src), 3 + len(re.findall("sha256", first["policy"])) + 3)
+        # Reloading the page itself also changes the nonce it carries.
+        before = self.s.execute("return document.querySelector('style[nonce]').nonce")
+        self.s.navigate(ORIGIN + "/index.html")
+        after = self.s.execute("return document.querySelector('style[nonce]').nonce")
+        self.assertNotEqual(before, after)
+
+    def test_lookup_serves_client_for_its_paths(self):
+        for path in ("/app", "/app/", "/app/index.html", "/app%2Findex.html"):
+            body = self.s.execute_async(FETCH_PAGE, path)["body"]
+            self.assertIn('<div id="root">', body, path)
+        for path in ("/", "/index.html", "/no/such/page", "/assets/icon-72.png"):
+            body = self.s.execute_async(FETCH_PAGE, path)["body"]
+            self.assertIn('lang="pt-BR"', body, path)
+        manifest = self.s.execute_async(FETCH_PAGE, "/manifest.json")
+        self.assertEqual(manifest["type"], "application/json")
+        self.assertIsNone(manifest["policy"])
+
+    def test_entry_button_starts_the_client_with_its_styles(self):
+        button = self.s.command("POST", "/element", {"using": "css selector",
+                                                     "value": "[data-app-entry]"})
+        element = list(button.values())[0]
+        self.s.command("POST", f"/element/{element}/click", {})
+        self.s.wait_for(f"return location.href === '{ORIGIN}/app/'", 10)
+        self.s.wait_for("return document.getElementById('root').childElementCount > 0", 15)
+        styles = self.s.execute("""
+            const made = document.createElement('style');
+            made.textContent = '#probe-made { width: 123px; }';
+            document.head.appendChild(made);
+            const holder = document.createElement('div');
+            holder.innerHTML = '<style>#probe-markup { width: 77px; }</style>';
+            document.head.appendChild(holder.firstChild);
+            const probe = (id) => { const d = document.createElement('div'); d.id = id;
+              document.body.appendChild(d); const w = getComputedStyle(d).width; d.remove(); return w; };
+            return { made: probe('probe-made'), markup: probe('probe-markup'),
+                     overflow: getComputedStyle(document.body).overflow,
+                     desktop: typeof window.__QUORVEX_SHELL__ }""")
+        self.assertEqual(styles["made"], "123px")          # run-time styles stay in force
+        self.assertNotEqual(styles["markup"], "77px")      # the policy still applies
+        self.assertEqual(styles["overflow"], "hidden")     # the shell page's own style
+        self.assertEqual(styles["desktop"], "object")
+        time.sleep(1)
+        self.s.screenshot(os.path.join(ARTIFACTS, "client.png"))
+
+    def test_pairing_link_redirects_without_history_entry(self):
+        length = self.s.execute("return history.length")
+        self.s.navigate(ORIGIN + "/index.html?from=scan#pair=eyJ0b2tlbiI6IngifQ")
+        self.s.wait_for(f"return location.href.startsWith('{ORIGIN}/app/')", 10)
+        self.assertEqual(self.s.url(), ORIGIN + "/app/#pair=eyJ0b2tlbiI6IngifQ")
+        self.assertEqual(self.s.execute("return history.length"), length + 1)
+        self.s.back()
+        self.s.wait_for(f"return location.href === '{ORIGIN}/index.html'", 10)
+
+    def test_invoke_channel_and_permissions(self):
+        self.assertEqual(self.invoke("plugin:app|version"), {"ok": True, "value": "0.24.0"})
+        self.assertEqual(self.invoke("plugin:notification|request_permission")["value"], "granted")
+        self.assertFalse(self.invoke("minimize_to_tray")["ok"])
+        self.assertIn("not found", self.invoke("minimize_to_tray")["error"])
+        self.assertFalse(self.invoke("Get_App_Version")["ok"])
+        refused = self.invoke("plugin:opener|open_url", {"url": "https://example.com"})
+        self.assertEqual(refused["ok"], False)
+        self.assertIn("not allowed", refused["error"])
+        self.assertIn("not allowed", self.invoke("plugin:updater|check")["error"])
+        # The handler lives in the shell's own script world: page scripts cannot reach it.
+        self.assertIsNone(self.s.execute(
+            "return window.webkit?.messageHandlers?.quorvex === undefined ? null : 'visible'"))
+        # Events: a page emits, every listener hears it, an ended subscription hears nothing.
+        heard = self.s.execute_async("""
+            const done = arguments[0]; const got = [];
+            const shell = window.__QUORVEX_SHELL__;
+            shell.listen('test-event', (p) => got.push(p)).then(async (stop) => {
+              await shell.invoke('plugin:event|emit', { event: 'test-event', payload: { n: 1, t: '"</script>' } });
+              await new Promise((r) => setTimeout(r, 300));
+              stop();
+              await shell.invoke('plugin:event|emit', { event: 'test-event', payload: 2 });
+              await new Promise((r) => setTimeout(r, 300));
+              done(got);
+            }, (e) => done(String(e)));""")
+        self.assertEqual(heard, [{"n": 1, "t": '"</script>'}])
+
+    def test_other_origins_and_sub_frames_get_nothing(self):
+        before = len(self.remote.requests)
+        # A script navigation and a sub-frame towards another origin are refused.
+        self.s.execute(f"location.href = '{self.remote.url}/page.html'")
+        time.sleep(1.5)
+        self.assertEqual(self.s.url(), ORIGIN + "/index.html")
+        self.s.execute(f"""const f = document.createElement('iframe'); f.src = '{self.remote.url}/frame.html';
+                          document.body.appendChild(f);""")
+        time.sleep(1.5)
+        self.assertEqual(len(self.remote.requests), before)
+        # A sub-frame of the application's own content has no channel either.
+        frame = self.s.execute_async("""
+            const done = arguments[0]; const f = document.createElement('iframe'); f.src = '/app/';
+            f.onload = () => done({ shell: typeof f.contentWindow.__QUORVEX_SHELL__,
+                                    handler: typeof f.contentWindow.webkit?.messageHandlers?.quorvex });
+            document.body.appendChild(f);""")
+        self.assertEqual(frame, {"shell": "undefined", "handler": "undefined"})
+
+    def test_links_that_leave_open_in_the_system_browser(self):
+        target = self.s.execute("""const a = document.querySelector('footer a[target=_blank]');
+            a.click(); return a.href""")
+        self.s.execute(f"window.open('{self.remote.url}/opened', '_blank', 'noopener,noreferrer')")
+        opened = read_lines(self.opened, expect=2)
+        self.assertEqual(sorted(opened), sorted([target, self.remote.url + "/opened"]))
+        self.assertEqual(self.s.url(), ORIGIN + "/index.html")
+
+    def test_edit_key_combinations_work_in_the_page(self):
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^QU0RVEX Terminal$"],
+                                capture_output=True, text=True, timeout=10).stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=10)
+        self.s.execute("""document.body.insertAdjacentHTML('afterbegin',
+            '<textarea id="from"></textarea><textarea id="to"></textarea>');
+            const from = document.getElementById('from'); from.value = 'copy me'; from.focus();""")
+        keys = lambda *names: subprocess.run(["xdotool", "key", "--delay", "60", *names], timeout=10)
+        keys("ctrl+a", "ctrl+c")
+        self.s.execute("document.getElementById('to').focus()")
+        keys("ctrl+v")
+        self.s.wait_for("return document.getElementById('to').value === 'copy me'", 5)
+        subprocess.run(["xdotool", "type", "--delay", "60", " typed"], timeout=10)
+        self.s.wait_for("return document.getElementById('to').value === 'copy me typed'", 5)
+        keys("ctrl+z")
+        self.s.wait_for("return document.getElementById('to').value !== 'copy me typed'", 5)
+        keys("ctrl+shift+z")
+        self.s.wait_for("return document.getElementById('to').value === 'copy me typed'", 5)
+
+    def test_focus_changes_are_sent_to_listeners(self):
+        self.s.execute("""window.__focus = []; window.__QUORVEX_SHELL__.listen(
+            'window-focus-changed', (v) => window.__focus.push(v))""")
+        self.s.wait_for("return true")
+        other = subprocess.Popen(["xmessage", "-geometry", "+0+0", "other window"])
+        try:
+            window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^QU0RVEX Terminal$"],
+                                    capture_output=True, text=True, timeout=10).stdout.split()[0]
+            other_window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^xmessage$"],
+                                          capture_output=True, text=True, timeout=10).stdout.split()[0]
+            subprocess.run(["xdotool", "windowfocus", "--sync", other_window], timeout=10)
+            time.sleep(0.5)
+            self.s.execute("window.__focus.length = 0")
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=10)
+            self.s.wait_for("return window.__focus.length >= 1", 5)
+            subprocess.run(["xdotool", "windowfocus", "--sync", other_window], timeout=10)
+            self.s.wait_for("return window.__focus.length >= 2", 5)
+            self.assertEqual(self.s.execute("return window.__focus"), [True, False])
+        finally:
+            other.terminate()
+            other.wait()
+
+
+class Startup(unittest.TestCase):
+    def test_without_a_display_start_up_fails_with_101(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        result = subprocess.run([BINARY], env=env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 101)
+        self.assertTrue(result.stderr.startswith("error: open display"), result.stderr)
+
+    def test_ctrl_q_quits_with_status_0(self):
+        app = subprocess.Popen([BINARY], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^QU0RVEX Terminal$"],
+                                    capture_output=True, text=True, timeout=30).stdout.split()[0]
+            time.sleep(3)
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=10)
+            subprocess.run(["xdotool", "key", "ctrl+q"], timeout=10)
+            self.assertEqual(app.wait(timeout=20), 0)
+        finally:
+            if app.poll() is None:
+                app.kill()
+                app.wait()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1:
+        BINARY = os.path.abspath(sys.argv.pop(1))
+    if len(sys.argv) > 1 and not sys.argv[1].startswith("-") and "." not in sys.argv[1]:
+        ARTIFACTS = sys.argv.pop(1)
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    unittest.main(verbosity=2)
