@@ -30,7 +30,7 @@ async function recordTones(page: Page) {
     (window as unknown as { __tones: typeof tones }).__tones = tones;
     const Original = window.AudioContext;
     window.AudioContext = class extends Original {
-      createOscillator() {
+      override createOscillator() {
         const oscillator = super.createOscillator();
         const start = oscillator.start.bind(oscillator);
         const stop = oscillator.stop.bind(oscillator);

@@ -104,6 +104,8 @@ export function PairingScreen(props: PairingScreenProps) {
   const [linkToConfirm, setLinkToConfirm] = useState<{ code: string; origin: string } | null>(null);
 
   const mounted = useRef(true);
+  // Ends the automatic look-up early: a pairing link that arrives meanwhile is the one to use.
+  const endLookup = useRef<() => void>(() => {});
   const latest = useRef({ props, payload, inputText, polling });
   latest.current = { props, payload, inputText, polling };
 
@@ -231,11 +233,16 @@ export function PairingScreen(props: PairingScreenProps) {
       setPolling(true);
       setWaiting(true);
       const started = Date.now();
+      let ended = false;
       const stop = () => {
+        ended = true;
+        if (lookupTimer !== undefined) clearTimeout(lookupTimer);
         setPolling(false);
         setWaiting(false);
       };
+      endLookup.current = stop;
       const step = async () => {
+        if (ended) return;
         const origin = pageOrigin();
         let code: string | null = null;
         if (origin) {
@@ -247,8 +254,9 @@ export function PairingScreen(props: PairingScreenProps) {
             // The host may not be reachable yet (a tunnel's name still resolving): poll on.
           }
         }
-        if (!mounted.current) return;
+        if (!mounted.current || ended) return;
         if (code) {
+          ended = true;
           await consumeCode(code);
           if (mounted.current) stop();
           return;
@@ -279,6 +287,7 @@ export function PairingScreen(props: PairingScreenProps) {
   useEffect(() => {
     const link = props.pairLink;
     if (!link) return;
+    endLookup.current();
     if (link.host === null) {
       props.onPairLinkDone?.();
       void consumeCode(link.code);
