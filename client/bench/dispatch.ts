@@ -23,6 +23,20 @@ function best(values: number[]): number {
   return Math.min(...values);
 }
 
+/**
+ * Runs `work` once and records its wall time and the process's CPU time (all threads, so the
+ * garbage collector's helpers count). On a shared machine the CPU time leaves out the time the
+ * process waited for a core, which wall time cannot.
+ */
+function timeRound(work: () => void, into: { wall: number[]; cpu: number[] }): void {
+  const cpuBefore = process.cpuUsage();
+  const started = performance.now();
+  work();
+  into.wall.push(performance.now() - started);
+  const cpu = process.cpuUsage(cpuBefore);
+  into.cpu.push((cpu.user + cpu.system) / 1000);
+}
+
 export function run(): boolean {
   const frames: string[] = [];
   for (let index = 0; index < FRAME_COUNT; index += 1) {
@@ -41,41 +55,39 @@ export function run(): boolean {
   });
 
   let parsedSink = 0;
-  const floor = () => {
-    const started = performance.now();
+  const parseAll = () => {
     for (let index = 0; index < frames.length; index += 1) {
       const message = JSON.parse(frames[index]) as { data: string };
       parsedSink += message.data.length;
     }
-    return performance.now() - started;
   };
-  const dispatch = () => {
-    const started = performance.now();
+  const dispatchAll = () => {
     for (let index = 0; index < frames.length; index += 1) dispatchHostMessage(frames[index]);
-    return performance.now() - started;
   };
 
   // Warm both paths up, then alternate so that both see the same machine state.
-  floor();
-  dispatch();
-  const floorTimes: number[] = [];
-  const dispatchTimes: number[] = [];
+  parseAll();
+  dispatchAll();
+  const floor = { wall: [] as number[], cpu: [] as number[] };
+  const measured = { wall: [] as number[], cpu: [] as number[] };
   for (let round = 0; round < ROUNDS; round += 1) {
-    floorTimes.push(floor());
-    dispatchTimes.push(dispatch());
+    timeRound(parseAll, floor);
+    timeRound(dispatchAll, measured);
   }
   console.warn = consoleWarn;
 
-  const floorMs = best(floorTimes);
-  const dispatchMs = best(dispatchTimes);
-  const rate = (ms: number) => (FRAME_COUNT / ms) * 1000;
-  const megabytes = (ms: number) => totalBytes / 1024 / 1024 / (ms / 1000);
-  const ratio = dispatchMs / floorMs;
   const lines = useSessionStore.getState().lines.length;
-  console.log(`frames: ${FRAME_COUNT} output frames of ${DATA_LENGTH} characters (${(totalBytes / 1024 / 1024).toFixed(1)} MiB of JSON), best of ${ROUNDS} rounds`);
-  console.log(`floor    JSON.parse           ${rate(floorMs).toFixed(0).padStart(8)} frames/s ${megabytes(floorMs).toFixed(1).padStart(7)} MiB/s  (${floorMs.toFixed(1)} ms)`);
-  console.log(`measured dispatchHostMessage  ${rate(dispatchMs).toFixed(0).padStart(8)} frames/s ${megabytes(dispatchMs).toFixed(1).padStart(7)} MiB/s  (${dispatchMs.toFixed(1)} ms)`);
-  console.log(`ratio    ${ratio.toFixed(2)}x the floor (budget ${BUDGET}x): ${ratio <= BUDGET ? 'within budget' : 'OVER BUDGET'}`);
+  const mib = totalBytes / 1024 / 1024;
+  const row = (label: string, ms: number) =>
+    `${label} ${((FRAME_COUNT / ms) * 1000).toFixed(0).padStart(8)} frames/s ${(mib / (ms / 1000)).toFixed(1).padStart(7)} MiB/s  (${ms.toFixed(1)} ms)`;
+  console.log(`frames: ${FRAME_COUNT} output frames of ${DATA_LENGTH} characters (${mib.toFixed(1)} MiB of JSON), best of ${ROUNDS} rounds`);
+  console.log(row('floor    JSON.parse          wall', best(floor.wall)));
+  console.log(row('measured dispatchHostMessage wall', best(measured.wall)));
+  console.log(row('floor    JSON.parse          cpu ', best(floor.cpu)));
+  console.log(row('measured dispatchHostMessage cpu ', best(measured.cpu)));
+  const wallRatio = best(measured.wall) / best(floor.wall);
+  const cpuRatio = best(measured.cpu) / best(floor.cpu);
+  console.log(`ratio    wall ${wallRatio.toFixed(2)}x, cpu ${cpuRatio.toFixed(2)}x the floor (budget ${BUDGET}x, judged on cpu time): ${cpuRatio <= BUDGET ? 'within budget' : 'OVER BUDGET'}`);
   if (parsedSink === 0 || written === 0 || lines !== 501) throw new Error('benchmark did not exercise the paths');
-  return ratio <= BUDGET;
+  return cpuRatio <= BUDGET;
 }

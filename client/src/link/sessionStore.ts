@@ -133,6 +133,9 @@ function appendLine(lines: TerminalLine[], text: string, type: string): Terminal
   return next;
 }
 
+// The actions of every state object, shared through its prototype.
+let sessionActions: object;
+
 type StateUpdate = Partial<SessionState> | ((state: SessionState) => Partial<SessionState>);
 
 const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
@@ -158,7 +161,7 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
     manager.connect();
   };
 
-  return {
+  const data = {
     connectionState: 'disconnected',
     wsManager: null,
     errorMessage: null,
@@ -174,7 +177,9 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
     usageInfo: null,
     lines: [],
     hostUrl: null,
+  } satisfies Partial<SessionState>;
 
+  const actions = {
     setRawOutputHandler: (rawOutputHandler) => set({ rawOutputHandler }),
     setViralCardData: (viralCardData) => set({ viralCardData }),
     setFleetSessions: (fleetSessions) => set({ fleetSessions }),
@@ -233,17 +238,25 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
         localBuffer: '',
       });
     },
-  };
+  } satisfies Partial<SessionState>;
+
+  // Actions live on the prototype of every state object: they are read as state fields all the
+  // same, but an update copies only the data fields, which matters once per output frame.
+  sessionActions = actions;
+  return Object.assign(Object.create(actions) as typeof actions, data) as SessionState;
 });
 
 /**
- * Shallow merge through object spread. The container's own merge (Object.assign onto an empty
- * object) turns a state of this many fields into a slow dictionary-mode object on every update,
- * which made each output frame cost several times its JSON parse; a spread keeps the state in
- * V8's fast mode.
+ * Shallow merge into a new state object. The container's own merge (Object.assign onto an empty
+ * object) turns a state of this many fields into a slow dictionary-mode object on every update;
+ * here the new object takes the actions from its prototype and copies only the data fields. This
+ * runs once per output frame.
  */
 function mergeState(update: StateUpdate): void {
-  sessionStore.setState((state) => ({ ...state, ...(typeof update === 'function' ? update(state) : update) }), true);
+  sessionStore.setState((state) => {
+    const next = Object.create(sessionActions) as SessionState;
+    return Object.assign(next, state, typeof update === 'function' ? update(state) : update);
+  }, true);
 }
 
 /** The store's hook: re-renders the component when the selected value changes by identity. */
@@ -258,8 +271,15 @@ export const useSessionStore = Object.assign(useSessionStoreHook, {
   getState: sessionStore.getState,
   /** Shallow merge of the given fields; with `replace`, the given object becomes the state. */
   setState: (update: StateUpdate, replace?: boolean): void => {
-    if (replace) sessionStore.setState(update as SessionState | ((state: SessionState) => SessionState), true);
-    else mergeState(update);
+    if (!replace) {
+      mergeState(update);
+      return;
+    }
+    // A replacing object keeps the actions even when it was built without them.
+    sessionStore.setState((state) => {
+      const next = Object.create(sessionActions) as SessionState;
+      return Object.assign(next, typeof update === 'function' ? update(state) : update);
+    }, true);
   },
   subscribe: sessionStore.subscribe,
   getInitialState: sessionStore.getInitialState,
@@ -418,11 +438,6 @@ function handleOutput(message: HostMessage, trimEcho: boolean): void {
   const localBuffer = trimEcho ? trimEchoBuffer(state.localBuffer, data) : state.localBuffer;
   // The per-frame update, spelled out: a copy with two named stores is markedly cheaper than a
   // generic merge, and this runs for every output frame.
-  sessionStore.setState((current) => {
-    const next = { ...current };
-    next.lines = lines;
-    next.localBuffer = localBuffer;
-    return next;
-  }, true);
+  mergeState({ lines, localBuffer });
   state.rawOutputHandler?.(data);
 }

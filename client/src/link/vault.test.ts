@@ -180,15 +180,19 @@ describe('page vault', () => {
 });
 
 describe('secure store choice', () => {
-  it('uses the desktop store, unavailable for now, inside the desktop shell', async () => {
-    const shell = { invoke: async () => null, listen: async () => () => {} };
+  it('uses the desktop store inside the desktop shell; a refusing shell leaves secrets in memory', async () => {
+    const shell = {
+      invoke: async () => {
+        throw new Error('unknown command');
+      },
+      listen: async () => () => {},
+    };
     const store = createDefaultSecureStore({ [DESKTOP_SHELL_GLOBAL]: shell });
     expect(store.kind).toBe('desktop');
-    expect(await store.isAvailable()).toBe(false);
-    await expect(store.set('k', 'v')).rejects.toThrow(/unavailable/);
     const vault = new WebVault({ secureStore: store });
     await vault.set(REFRESH_TOKEN_KEY, 'r1');
     expect(await vault.get(REFRESH_TOKEN_KEY)).toBe('r1');
+    expect(storage.getItem(REFRESH_TOKEN_KEY)).toBeNull();
   });
 
   it('uses the browser store elsewhere; without IndexedDB it reports itself unavailable', async () => {
