@@ -198,6 +198,12 @@ test('the menu: its items, the model picker switch_model and toast, disconnect',
   await page.clock.runFor(3100);
   await expect(page.getByTestId('toast')).toHaveCount(0);
 
+  // Copy: the whole terminal goes to the clipboard, with a toast for 2 s.
+  await menu.getByRole('menuitem', { name: 'Copy terminal' }).click();
+  await expect.poll(async () => (await page.clock.runFor(20), page.getByTestId('toast').textContent())).toBe('Copied!');
+  await page.clock.runFor(2100);
+  await expect(page.getByTestId('toast')).toHaveCount(0);
+
   // Cancel closes without sending.
   await menu.getByRole('menuitem', { name: 'Select Model' }).click();
   await page.getByRole('button', { name: 'Cancel' }).click();
@@ -207,6 +213,18 @@ test('the menu: its items, the model picker switch_model and toast, disconnect',
   await expect(page.getByTestId('pairing-screen')).toBeVisible();
   await expect.poll(() => connection.socket.readyState).toBe(3);
   expect(connection.received.filter((message) => message.type === 'switch_model')).toHaveLength(1);
+});
+
+test('pairing another host does not offer it the saved refresh token of the first', async ({ page }) => {
+  // Saved credentials of a host that is gone; the user pairs with this one instead.
+  await openClient(page, host, {
+    path: '/app/#pair=CODE-1',
+    saved: { refresh: 'refresh.of.another.host.0123456789', wsUrl: 'ws://127.0.0.1:1/ws' },
+  });
+  const connection = await connectionNumber(host, 1);
+  expect(await acceptHandshake(connection)).toEqual({ type: 'auth', token: endpoints.payload.pairing_token });
+  await expect(terminalView(page)).toBeVisible();
+  await expect.poll(() => page.evaluate(() => localStorage.getItem('quorvex-ws-url'))).toBe(host.wsUrl);
 });
 
 test('workspaces from the menu ends the connection first', async ({ page }) => {
