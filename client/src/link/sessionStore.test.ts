@@ -408,3 +408,17 @@ describe('spawn size', () => {
     expect(initialTerminalSize()).toEqual({ cols: 80, rows: 24 });
   });
 });
+
+describe('container', () => {
+  it('merges setState shallowly, notifies with a new state, and keeps the actions', () => {
+    const seen: Array<[unknown, unknown]> = [];
+    const stop = store.subscribe((state, previous) => seen.push([state.pairingToken, previous.pairingToken]));
+    store.setState({ pairingToken: 'p' });
+    stop();
+    expect(seen).toEqual([['p', null]]);
+    expect(store.getState()).toMatchObject({ pairingToken: 'p', connectionState: 'disconnected', lines: [] });
+    store.setState({ lines: [] } as never, true);
+    expect(typeof store.getState().sendInput).toBe('function');
+    expect(store.getState().pairingToken).toBeUndefined();
+  });
+});
