@@ -1,6 +1,6 @@
 import { test, expect, type Page } from '@playwright/test';
 import type { HostConnection, ScriptedHost } from './support/scripted-host';
-import { deliver, expectSent, openScreen, sent, startHarnessHost } from './console-harness/setup';
+import { deliver, expectSent, installPausedClock, openScreen, sent, startHarnessHost } from './console-harness/setup';
 
 let host: ScriptedHost;
 test.beforeAll(async () => {
@@ -84,22 +84,21 @@ test('lists the sessions with their icons, titles, durations, colours and the cu
 });
 
 test('polls every 10 seconds; an empty list keeps the loading view for 5 seconds', async ({ page }) => {
-  await page.clock.install({ time: NOW });
+  await installPausedClock(page, NOW);
   const connection = (await openScreen(page, host, 'fleet'))!;
   await expectSent(connection, 'list_sessions', 1);
-  await deliver(page, connection, { type: 'sessions_list', sessions: [] });
-  // The page's clock also moves on its own between steps, so the margins are generous.
-  await page.clock.fastForward(4_400);
+  await deliver(page, connection, { type: 'sessions_list', sessions: [] }, { paused: true });
+  await page.clock.runFor(4_900);
   await expect(page.getByText('Loading sessions...')).toBeVisible();
-  await page.clock.fastForward(800);
+  await page.clock.runFor(200);
   await expect(page.getByText('No active sessions')).toBeVisible();
 
-  await page.clock.fastForward(10_000);
+  await page.clock.runFor(10_000);
   await expectSent(connection, 'list_sessions', 2);
   await expect(page.getByText('Loading sessions...')).toBeVisible();
-  connection.send({ type: 'sessions_list', sessions: [{ id: 'a', shell: 'bash', status: 'running', started_at: NOW, idle_ms: 0 }] });
+  await deliver(page, connection, { type: 'sessions_list', sessions: [{ id: 'a', shell: 'bash', status: 'running', started_at: NOW, idle_ms: 0 }] }, { paused: true });
   await expect(page.getByRole('button', { name: 'bash' })).toBeVisible();
-  await page.clock.fastForward(10_000);
+  await page.clock.runFor(10_000);
   await expectSent(connection, 'list_sessions', 3);
 });
 

@@ -1,6 +1,6 @@
 import { test, expect, type Page } from '@playwright/test';
 import type { ScriptedHost } from './support/scripted-host';
-import { expectSent, openScreen, sent, startHarnessHost } from './console-harness/setup';
+import { expectSent, installPausedClock, openScreen, sent, startHarnessHost } from './console-harness/setup';
 
 let host: ScriptedHost;
 test.beforeAll(async () => {
@@ -20,8 +20,10 @@ function card(page: Page, provider: string) {
 test('save, apply with exactly the four fields, and remove; the key reaches nothing else', async ({ page }, info) => {
   const logs: string[] = [];
   page.on('console', (message) => logs.push(message.text()));
-  await page.clock.install({ time: Date.UTC(2025, 4, 1) });
+  await installPausedClock(page);
   const connection = (await openScreen(page, host, 'keys', { mountConnected: true }))!;
+  // Lets the screen's opening read of the vault run.
+  await page.clock.runFor(50);
   await expect(page.getByText('Vault unavailable on web')).toBeVisible();
   await expect(page.getByText('No connection to Host')).toHaveCount(0);
 
@@ -46,10 +48,9 @@ test('save, apply with exactly the four fields, and remove; the key reaches noth
   await expect(apply).toHaveAttribute('aria-disabled', 'true');
   const message = await connection.next('apply_provider');
   expect(message).toEqual({ type: 'apply_provider', cli: 'claude', provider: 'openrouter', apiKey: SECRET });
-  // The page's clock also moves on its own between steps, so the margins are generous.
-  await page.clock.fastForward(900);
+  await page.clock.runFor(1_400);
   await expect(openrouter.getByText('Applied')).toHaveCount(0);
-  await page.clock.fastForward(700);
+  await page.clock.runFor(200);
   await expect(openrouter.getByText('Applied')).toBeVisible();
   await expect(apply).toHaveText('Apply to CLI');
   await page.screenshot({ path: info.outputPath('keys.png') });

@@ -1,6 +1,6 @@
 import { test, expect, type Page } from '@playwright/test';
 import type { ScriptedHost } from './support/scripted-host';
-import { deliver, expectSent, openScreen, startHarnessHost } from './console-harness/setup';
+import { deliver, expectSent, installPausedClock, openScreen, startHarnessHost } from './console-harness/setup';
 
 let host: ScriptedHost;
 test.beforeAll(async () => {
@@ -121,48 +121,51 @@ test('a record without lists shows empty tabs; no credits and no dependents read
 });
 
 test('an answer after 2 seconds wins over the 10-second limit; another error code keeps waiting', async ({ page }) => {
-  await page.clock.install({ time: Date.UTC(2025, 4, 1) });
+  await installPausedClock(page);
   const connection = (await openScreen(page, host, 'life', { mountConnected: true }))!;
+  await page.clock.runFor(50);
   await expectSent(connection, 'life_data_request', 1);
-  await deliver(page, connection, { type: 'error', code: 'OTHER', message: 'unrelated' });
-  await page.clock.fastForward(2_000);
+  await deliver(page, connection, { type: 'error', code: 'OTHER', message: 'unrelated' }, { paused: true });
+  await page.clock.runFor(2_000);
   await expect(page.getByText('Carregando dados de vida...')).toBeVisible();
-  await deliver(page, connection, { ...LIFE, projects: [LIFE.projects[0]] });
+  await deliver(page, connection, { ...LIFE, projects: [LIFE.projects[0]] }, { paused: true });
   await expect(page.getByText('quorvex')).toBeVisible();
-  await page.clock.fastForward(10_000);
+  await page.clock.runFor(10_000);
   await expect(page.getByText('Erro ao carregar dados de vida')).toHaveCount(0);
   await expect(page.getByText('quorvex')).toBeVisible();
 });
 
 test('no answer in 10 seconds shows the error; retry asks again; the host can refuse', async ({ page }, info) => {
-  await page.clock.install({ time: Date.UTC(2025, 4, 1) });
+  await installPausedClock(page);
   const connection = (await openScreen(page, host, 'life', { mountConnected: true }))!;
+  await page.clock.runFor(50);
   await expectSent(connection, 'life_data_request', 1);
-  await page.clock.fastForward(9_000);
+  await page.clock.runFor(9_800);
   await expect(page.getByText('Carregando dados de vida...')).toBeVisible();
-  await page.clock.fastForward(1_500);
+  await page.clock.runFor(300);
   await expect(page.getByText('Erro ao carregar dados de vida')).toBeVisible();
   await page.screenshot({ path: info.outputPath('life-error.png') });
 
   // A late answer to the abandoned request changes nothing.
-  await deliver(page, connection, LIFE);
+  await deliver(page, connection, LIFE, { paused: true });
   await expect(page.getByText('Erro ao carregar dados de vida')).toBeVisible();
 
   await page.getByRole('button', { name: 'Tentar novamente' }).click();
   await expectSent(connection, 'life_data_request', 2);
-  await deliver(page, connection, { type: 'error', code: 'LIFE_DATA_UNAVAILABLE', message: 'Planilha offline' });
+  await deliver(page, connection, { type: 'error', code: 'LIFE_DATA_UNAVAILABLE', message: 'Planilha offline' }, { paused: true });
   await expect(page.getByText('Planilha offline')).toBeVisible();
 
   await page.getByRole('button', { name: 'Tentar novamente' }).click();
   await expectSent(connection, 'life_data_request', 3);
-  await deliver(page, connection, { type: 'error', code: 'LIFE_DATA_UNAVAILABLE' });
+  await deliver(page, connection, { type: 'error', code: 'LIFE_DATA_UNAVAILABLE' }, { paused: true });
   await expect(page.getByText('Erro ao carregar dados de vida')).toBeVisible();
 });
 
 test('without a connection the request is dropped and the wait ends in the error', async ({ page }) => {
-  await page.clock.install({ time: Date.UTC(2025, 4, 1) });
+  await installPausedClock(page);
   await openScreen(page, host, 'life', { connectLater: true });
+  await page.clock.runFor(9_900);
   await expect(page.getByText('Carregando dados de vida...')).toBeVisible();
-  await page.clock.fastForward(10_500);
+  await page.clock.runFor(300);
   await expect(page.getByText('Erro ao carregar dados de vida')).toBeVisible();
 });

@@ -1,6 +1,6 @@
 import { test, expect } from '@playwright/test';
 import type { ScriptedHost } from './support/scripted-host';
-import { deliver, expectSent, openScreen, startHarnessHost } from './console-harness/setup';
+import { deliver, expectSent, installPausedClock, openScreen, startHarnessHost } from './console-harness/setup';
 
 let host: ScriptedHost;
 test.beforeAll(async () => {
@@ -15,39 +15,41 @@ const cardValue = (page: import('@playwright/test').Page, title: string) =>
   page.getByLabel(title, { exact: true }).locator('.q-text').nth(1);
 
 test('shows both durations and refreshes every 10 seconds', async ({ page }, info) => {
-  await page.clock.install({ time: Date.UTC(2025, 4, 1) });
+  await installPausedClock(page);
   const connection = (await openScreen(page, host, 'usage', { mountConnected: true }))!;
   await expectSent(connection, 'get_usage', 1);
   await expect(page.getByText('Loading usage...')).toBeVisible();
-  connection.send({ type: 'usage_info', session_seconds: 3725, day_seconds: 60 });
+  await deliver(page, connection, { type: 'usage_info', session_seconds: 3725, day_seconds: 60 }, { paused: true });
   await expect(cardValue(page, 'Current session')).toHaveText('1h 2m 5s');
   await expect(cardValue(page, 'Today')).toHaveText('1m 0s');
   await expect(page.getByText('Time in this session')).toBeVisible();
   await expect(page.getByText('Total terminal time today')).toBeVisible();
   await page.screenshot({ path: info.outputPath('usage.png') });
 
-  await page.clock.fastForward(10_000);
+  await page.clock.runFor(9_900);
+  await expectSent(connection, 'get_usage', 1);
+  await page.clock.runFor(200);
   await expectSent(connection, 'get_usage', 2);
   await expect(page.getByText('Loading usage...')).toBeVisible();
-  connection.send({ type: 'usage_info', session_seconds: 59, day_seconds: 3600 });
+  await deliver(page, connection, { type: 'usage_info', session_seconds: 59, day_seconds: 3600 }, { paused: true });
   await expect(cardValue(page, 'Current session')).toHaveText('59s');
   await expect(cardValue(page, 'Today')).toHaveText('1h 0m 0s');
 
   // Missing or unusable figures count as zero.
-  await page.clock.fastForward(10_000);
+  await page.clock.runFor(10_000);
   await expectSent(connection, 'get_usage', 3);
-  connection.send({ type: 'usage_info', session_seconds: 'long' });
+  await deliver(page, connection, { type: 'usage_info', session_seconds: 'long' }, { paused: true });
   await expect(cardValue(page, 'Current session')).toHaveText('0s');
   await expect(cardValue(page, 'Today')).toHaveText('0s');
 });
 
 test('a host that never answers shows zeros after 5 seconds', async ({ page }) => {
-  await page.clock.install({ time: Date.UTC(2025, 4, 1) });
+  await installPausedClock(page);
   const connection = (await openScreen(page, host, 'usage', { mountConnected: true }))!;
   await expectSent(connection, 'get_usage', 1);
-  await page.clock.fastForward(4_400);
+  await page.clock.runFor(4_900);
   await expect(page.getByText('Loading usage...')).toBeVisible();
-  await page.clock.fastForward(800);
+  await page.clock.runFor(200);
   await expect(cardValue(page, 'Current session')).toHaveText('0s');
   await expect(cardValue(page, 'Today')).toHaveText('0s');
   await expect(page.getByRole('alert')).toHaveCount(0);

@@ -1,6 +1,6 @@
 import { test, expect, type Page } from '@playwright/test';
 import type { ScriptedHost } from './support/scripted-host';
-import { deliver, expectSent, openScreen, sent, startHarnessHost } from './console-harness/setup';
+import { deliver, expectSent, installPausedClock, openScreen, sent, startHarnessHost } from './console-harness/setup';
 
 let host: ScriptedHost;
 test.beforeAll(async () => {
@@ -147,15 +147,15 @@ test('without a connection shows the error, and asks once the connection is ther
 });
 
 test('an empty list keeps the loading view for 5 seconds, and nothing is asked again', async ({ page }) => {
-  await page.clock.install({ time: Date.UTC(2025, 4, 1) });
+  await installPausedClock(page);
   const connection = (await openScreen(page, host, 'workspaces', { mountConnected: true }))!;
   await expectSent(connection, 'workspaces_list', 1);
-  await deliver(page, connection, { type: 'workspaces_list', workspaces: [] });
-  await page.clock.fastForward(4_400);
+  await deliver(page, connection, { type: 'workspaces_list', workspaces: [] }, { paused: true });
+  await page.clock.runFor(4_900);
   await expect(page.getByText('Loading workspaces...')).toBeVisible();
-  await page.clock.fastForward(800);
+  await page.clock.runFor(200);
   await expect(page.getByText('No workspaces found')).toBeVisible();
-  await page.clock.fastForward(30_000);
+  await page.clock.runFor(30_000);
   expect(sent(connection, 'workspaces_list')).toHaveLength(1);
 });
 

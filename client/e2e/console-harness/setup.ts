@@ -84,6 +84,16 @@ export async function openScreen(
   return arriving;
 }
 
+/**
+ * Installs the page's clock stopped at `start`, before the page loads: from then on timers and
+ * frames move only through `page.clock.runFor`, so a 5-second wait is exactly 5 seconds.
+ */
+export async function installPausedClock(page: Page, start = Date.UTC(2025, 4, 1, 12, 0, 0)): Promise<number> {
+  await page.clock.install({ time: start - 1_000 });
+  await page.clock.pauseAt(start);
+  return start;
+}
+
 /** The messages of one type the client has sent on a connection so far. */
 export function sent(connection: HostConnection, type: string): Array<Record<string, unknown>> {
   return connection.received.filter((message) => message.type === type);
@@ -95,12 +105,19 @@ export async function expectSent(connection: HostConnection, type: string, count
 }
 
 /**
- * Sends a host message and returns once the page has dispatched it and rendered what follows
- * (effects run after the next frame), so that clock moves that follow see its timers.
+ * Sends a host message and returns once the page has dispatched it and run what follows (effects
+ * run after the next frame), so that clock moves that follow see its timers. With the page's
+ * clock paused, `paused` lets that frame happen by moving the clock 50 ms.
  */
-export async function deliver(page: Page, connection: HostConnection, message: { type: string } & Record<string, unknown>): Promise<void> {
+export async function deliver(
+  page: Page,
+  connection: HostConnection,
+  message: { type: string } & Record<string, unknown>,
+  options: { paused?: boolean } = {},
+): Promise<void> {
   const before = await page.evaluate(() => window.dispatched.length);
   connection.send(message);
-  await page.waitForFunction((count) => window.dispatched.length > count, before);
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 50))));
+  await expect.poll(() => page.evaluate(() => window.dispatched.length)).toBeGreaterThan(before);
+  if (options.paused) await page.clock.runFor(50);
+  else await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 50))));
 }
