@@ -192,3 +192,22 @@ test('10,000 events in one reply render in chunks', async ({ page }) => {
   await expect(count(page)).toHaveText('1-50 / 10000');
   await expect(page.locator('.timeline-row')).toHaveCount(100);
 });
+
+for (const [locale, title, panel, empty, timeline] of [
+  ['pt-BR', 'Cockpit', 'Terminal 2', 'Sem sessao ativa', 'Selecione uma sessao para ver eventos'],
+  ['zh-CN', '驾驶舱', '终端 2', '无活动会话', '选择一个会话以查看事件'],
+] as const) {
+  test.describe(`in ${locale}`, () => {
+    test.use({ locale });
+    test('reads in the locale; panel status words stay Portuguese', async ({ page }) => {
+      const connection = (await openScreen(page, host, 'cockpit', { mountConnected: true }))!;
+      await deliver(page, connection, { type: 'sessions_list', sessions: SESSIONS.slice(1, 2) });
+      await expect(page.getByRole('heading', { name: title })).toBeVisible();
+      await expect(page.getByText(panel, { exact: true })).toBeVisible();
+      await expect(page.getByText(empty)).toHaveCount(3);
+      await expect(page.locator('.cockpit-panel').first()).toContainText('ocioso');
+      await connection.next('timeline_query');
+      await expect(page.getByText(timeline)).toBeVisible();
+    });
+  });
+}
