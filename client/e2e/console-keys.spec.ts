@@ -129,6 +129,28 @@ test('vault failures show their errors and leave the entry as it was', async ({ 
   await expectSent(connection, 'apply_provider', 0);
 });
 
+test('a key edited while it is being written stays unsaved', async ({ page }) => {
+  await openScreen(page, host, 'keys', { mountConnected: true });
+  await page.evaluate(() => {
+    const vault = window.harnessVault;
+    const write = vault.set.bind(vault);
+    const held = window as unknown as { releaseWrite?: () => void };
+    vault.set = (key, value) =>
+      new Promise<void>((resolve) => {
+        held.releaseWrite = () => void write(key, value).then(resolve);
+      });
+  });
+  const google = card(page, 'Google');
+  await google.getByLabel('Google API key').fill('AIza-first');
+  await google.getByRole('button', { name: 'Save Google' }).click();
+  await expect(google.getByRole('button', { name: 'Save Google' })).toHaveText('...');
+  await google.getByLabel('Google API key').fill('AIza-second');
+  await page.evaluate(() => (window as unknown as { releaseWrite: () => void }).releaseWrite());
+  await expect(google.getByRole('button', { name: 'Save Google' })).toHaveText('Save');
+  await expect(google.getByText('Saved in vault')).toHaveCount(0);
+  await expect(google.getByRole('button', { name: 'Remove Google' })).toHaveCount(0);
+});
+
 test('reads in Chinese', async ({ browser }) => {
   const context = await browser.newContext({ locale: 'zh-CN' });
   const page = await context.newPage();
