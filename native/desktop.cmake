@@ -44,3 +44,10 @@ target_link_libraries(quorvex_desktop_session_tests PRIVATE quorvex_desktop GTes
 add_test(NAME desktop_session_services
   COMMAND ${desktop_session} -- $<TARGET_FILE:quorvex_desktop_session_tests>)
 set_tests_properties(desktop_session_services PROPERTIES LABELS desktop TIMEOUT 180)
+
+# The application as a user meets it: tray, shortcuts, notification buttons, `gio open` into the
+# running instance, the refresh token across a restart (WebKitWebDriver drives the page).
+add_test(NAME desktop_application
+  COMMAND ${desktop_session} -- /usr/bin/python3
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/test_desktop.py $<TARGET_FILE:quorvex-terminal>)
+set_tests_properties(desktop_application PROPERTIES LABELS "desktop;application" TIMEOUT 300)

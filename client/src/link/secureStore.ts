@@ -1,7 +1,7 @@
 // The secure credential store behind the vault: where a secret (the refresh token) survives a
 // restart. Two implementations:
-// - desktop window: the operating system's secret service, reached through the desktop shell.
-//   Not wired yet, so it reports itself unavailable and the vault keeps secrets in memory only.
+// - desktop window: the operating system's secret service (the keyring), reached through the
+//   desktop shell's "secret-store" service, which only the main window's own content may call.
 // - plain browser: there is no operating-system store, so each secret is kept in IndexedDB,
 //   encrypted with AES-GCM under a key that WebCrypto generated as non-extractable. The key can
 //   be used by this origin's pages but its bytes can never be read back, not even by script.
@@ -36,18 +36,29 @@ export class SecureStoreUnavailableError extends Error {
   }
 }
 
-/**
- * The desktop shell's secret service, to be reached through `shell.invoke` once the native side
- * offers secret commands; until then every operation fails and the vault keeps secrets in memory.
- */
-export function createDesktopSecureStore(_shell: DesktopShell): SecureStore {
-  const unavailable = () => Promise.reject(new SecureStoreUnavailableError('desktop'));
+// The native shell's secure credential store; see docs/desktop-integration.md.
+const SecretStoreOperation = {
+  get: 'plugin:secret-store|get',
+  set: 'plugin:secret-store|set',
+  remove: 'plugin:secret-store|remove',
+} as const;
+
+/** The desktop shell's secret service, reached through `shell.invoke`. */
+export function createDesktopSecureStore(shell: DesktopShell): SecureStore {
   return {
     kind: 'desktop',
-    isAvailable: () => Promise.resolve(false),
-    get: unavailable,
-    set: unavailable,
-    remove: unavailable,
+    isAvailable: () => Promise.resolve(true),
+    async get(name) {
+      const value = await shell.invoke(SecretStoreOperation.get, { name });
+      if (value === null || typeof value === 'string') return value;
+      throw new Error('desktop secure store answered something other than a text');
+    },
+    async set(name, value) {
+      await shell.invoke(SecretStoreOperation.set, { name, value });
+    },
+    async remove(name) {
+      await shell.invoke(SecretStoreOperation.remove, { name });
+    },
   };
 }
 

@@ -1,0 +1,236 @@
+"""Desktop integration of the real application, as a user meets it.
+
+Runs inside tests/desktop-session (Xvfb, private D-Bus session, unlocked gnome-keyring) with the
+test notification server and StatusNotifierWatcher of tests/dbus/ on that bus. Drives the page
+with WebKitWebDriver, the tray over D-Bus, the keyboard with xdotool and links with `gio open`.
+
+  test_desktop.py QUORVEX_TERMINAL_BINARY
+"""
+import json
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+from gi.repository import Gio, GLib
+
+sys.path.insert(0, os.path.dirname(__file__))
+from webdriver import Session  # noqa: E402
+
+BINARY = os.path.abspath(sys.argv.pop(1))
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
+BUS_DIR = os.path.join(HERE, "..", "dbus")
+TOKEN = "e2e.refresh-token.Q9x7"
+BUS = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+
+def start_helper(script):
+    helper = subprocess.Popen(["/usr/bin/python3", os.path.join(BUS_DIR, script)],
+                              stdout=subprocess.PIPE, text=True)
+    assert helper.stdout.readline().strip() == "ready", script
+    return helper
+
+
+def call(name, path, interface, method, params=None, reply=None):
+    return BUS.call_sync(name, path, interface, method, params,
+                         GLib.VariantType(reply) if reply else None,
+                         Gio.DBusCallFlags.NONE, 10000, None)
+
+
+def tray_item():
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        items = call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                     "org.freedesktop.DBus.Properties", "Get",
+                     GLib.Variant("(ss)", ("org.kde.StatusNotifierWatcher",
+                                           "RegisteredStatusNotifierItems")))[0]
+        if items:
+            return items[-1].split("/", 1)[0]
+        time.sleep(0.1)
+    raise AssertionError("no tray item registered")
+
+
+def window_visible():
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "QU0RVEX Terminal"],
+                           capture_output=True, text=True)
+    return found.returncode == 0 and found.stdout.strip() != ""
+
+
+def wait(condition, what, timeout=15):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.1)
+
+
+# Page-side probes: everything the page hears is collected in window.__probe.
+PROBE = """
+  window.__probe = {events: {}, page: {}};
+  const shell = window.__QUORVEX_SHELL__;
+  for (const name of ['new-session-requested', 'deep-link-received', 'notification-action']) {
+    window.__probe.events[name] = [];
+    await shell.listen(name, (payload) => window.__probe.events[name].push(payload));
+  }
+  for (const name of ['quorvex:deep-link', 'quorvex:notification-action']) {
+    window.__probe.page[name] = [];
+    window.addEventListener(name, (event) => window.__probe.page[name].push(event.detail));
+  }
+"""
+
+
+def run_async(session, body, *args):
+    """Runs an async function body in the page; returns its JSON-encoded result or raises."""
+    script = ("const done = arguments[arguments.length - 1];"
+              "(async () => {" + body + "})().then((v) => done({ok: JSON.stringify(v ?? null)}),"
+              " (e) => done({error: String(e && e.message || e)}));")
+    answer = session.execute_async(script, *args)
+    if "error" in answer:
+        raise RuntimeError(answer["error"])
+    return json.loads(answer["ok"])
+
+
+class DesktopIntegration(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        subprocess.run([os.path.join(TOP, "scripts", "install-desktop-entry"), BINARY], check=True,
+                       stdout=subprocess.DEVNULL)
+        cls.notifications = start_helper("notification_server.py")
+        cls.watcher = start_helper("status_notifier_watcher.py")
+        cls.session = Session(BINARY)
+        cls.session.navigate("quorvex-app://app/app/")
+        cls.session.wait_for("return !!window.__QUORVEX_SHELL__", 30)
+        run_async(cls.session, PROBE)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+        cls.notifications.terminate()
+        cls.watcher.terminate()
+
+    def probe(self, kind, name):
+        return self.session.execute(f"return window.__probe.{kind}['{name}']")
+
+    def test_commands(self):
+        self.assertEqual(
+            run_async(self.session, "return JSON.stringify(await window.__QUORVEX_SHELL__"
+                      ".invoke('get_app_version'));"),
+            '{"version":"0.24.0","platform":"linux","arch":"x86_64","shell_version":"0.1.0"}')
+        self.assertEqual(
+            run_async(self.session, "return JSON.stringify(await window.__QUORVEX_SHELL__"
+                      ".invoke('get_platform_info'));"),
+            '{"arch":"x86_64","is_desktop":true,"os":"linux"}')
+        for name in ("minimize_to_tray", "Get_app_version"):
+            with self.assertRaisesRegex(RuntimeError, "not found"):
+                run_async(self.session, f"return await window.__QUORVEX_SHELL__.invoke('{name}');")
+        with self.assertRaisesRegex(RuntimeError, 'missing required argument "body"'):
+            run_async(self.session, "return await window.__QUORVEX_SHELL__.invoke("
+                      "'show_native_notification', {title: 't'});")
+
+    def test_notification_button_reaches_the_page(self):
+        run_async(self.session, """return await window.__QUORVEX_SHELL__.invoke(
+            'show_native_notification', {title: 'Claude needs approval', body: 'rm -rf build/',
+            severity: 'critical', tag: 'alert-42',
+            actions: [{id: 'approve', title: 'Aprovar'}, {id: 'reject', title: 'Rejeitar'}]});""")
+        shown = json.loads(call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                "org.quorvex.test.NotificationServer", "Shown")[0])
+        mine = [n for n in shown if n["summary"] == "Claude needs approval"]
+        self.assertEqual(len(mine), 1)
+        self.assertEqual(mine[0]["actions"], ["approve", "Aprovar", "reject", "Rejeitar"])
+        call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+             "org.quorvex.test.NotificationServer", "Invoke",
+             GLib.Variant("(us)", (mine[0]["id"], "approve")))
+        expected = {"notification_tag": "alert-42", "action_id": "approve"}
+        wait(lambda: self.probe("page", "quorvex:notification-action"), "the page event")
+        self.assertEqual(self.probe("page", "quorvex:notification-action"), [expected])
+        self.assertEqual(self.probe("events", "notification-action"), [expected])
+
+    def test_tray_menu_and_click(self):
+        item = tray_item()
+        layout = call(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                      GLib.Variant("(iias)", (0, -1, [])))[1]
+        entries = [child[1].get("label", child[1].get("type")) for child in layout[2]]
+        self.assertEqual(entries, ["Mostrar", "Nova Sessão", "separator", "Sair"])
+
+        def click(dbus_id):
+            call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                 GLib.Variant("(isvu)", (dbus_id, "clicked", GLib.Variant("i", 0), 0)))
+
+        def activate():
+            call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                 GLib.Variant("(ii)", (0, 0)))
+
+        wait(window_visible, "the window")
+        activate()  # a left click hides the visible window
+        wait(lambda: not window_visible(), "the window to hide")
+        before = len(self.probe("events", "new-session-requested"))
+        click(2)  # "Nova Sessão" shows it and asks for a session, once
+        wait(window_visible, "the window to show")
+        wait(lambda: len(self.probe("events", "new-session-requested")) == before + 1, "the event")
+        time.sleep(0.3)
+        self.assertEqual(self.probe("events", "new-session-requested")[before:], [None])
+        activate()
+        wait(lambda: not window_visible(), "the window to hide")
+        click(1)  # "Mostrar"
+        wait(window_visible, "the window to show")
+        click(1)  # never hides
+        time.sleep(0.3)
+        self.assertTrue(window_visible())
+
+    def test_global_shortcuts(self):
+        wait(window_visible, "the window")
+        subprocess.run(["xdotool", "key", "ctrl+shift+t"], check=True)
+        wait(lambda: not window_visible(), "the window to hide")
+        before = len(self.probe("events", "new-session-requested"))
+        subprocess.run(["xdotool", "key", "ctrl+n"], check=True)
+        wait(window_visible, "the window to show")
+        wait(lambda: len(self.probe("events", "new-session-requested")) > before, "the event")
+        time.sleep(0.5)
+        self.assertEqual(len(self.probe("events", "new-session-requested")), before + 1)
+        subprocess.run(["xdotool", "key", "ctrl+shift+t"], check=True)
+        wait(lambda: not window_visible(), "the window to hide")
+        subprocess.run(["xdotool", "key", "ctrl+shift+t"], check=True)
+        wait(window_visible, "the window to show")
+
+    def test_gio_open_reaches_the_running_page(self):
+        link = "quorvex:///pair?code=E2E-123&code=E2E-456&x=a+b"
+        subprocess.run(["gio", "open", link], check=True, timeout=30)
+        wait(lambda: self.probe("page", "quorvex:deep-link"), "the deep link", 30)
+        self.assertEqual(self.probe("page", "quorvex:deep-link")[-1],
+                         {"path": "/pair", "query": {"code": "E2E-456", "x": "a b"}, "url": link})
+
+    def test_z_refresh_token_survives_a_restart_in_the_keyring(self):
+        shell = "window.__QUORVEX_SHELL__"
+        run_async(self.session, f"await {shell}.invoke('plugin:secret-store|set', "
+                  f"{{name: 'quorvex-refresh', value: '{TOKEN}'}});")
+        with self.assertRaisesRegex(RuntimeError, "no secret may be kept"):
+            run_async(self.session, f"await {shell}.invoke('plugin:secret-store|get', "
+                      "{name: 'other'});")
+        # The client's vault reads it back through its desktop store.
+        self.session.close()
+        type(self).session = Session(BINARY)
+        self.session.navigate("quorvex-app://app/app/")
+        self.session.wait_for("return !!window.__QUORVEX_SHELL__", 30)
+        run_async(self.session, PROBE)
+        self.assertEqual(run_async(self.session, f"return await {shell}.invoke("
+                                   "'plugin:secret-store|get', {name: 'quorvex-refresh'});"),
+                         TOKEN)
+        # In no file the application writes: everything under HOME but the keyring's own.
+        home = os.environ["HOME"]
+        keyrings = os.path.join(os.environ["XDG_DATA_HOME"], "keyrings")
+        for folder, _dirs, files in os.walk(home):
+            if folder.startswith(keyrings):
+                continue
+            for name in files:
+                path = os.path.join(folder, name)
+                try:
+                    with open(path, "rb") as handle:
+                        self.assertNotIn(TOKEN.encode(), handle.read(), path)
+                except OSError:
+                    pass
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
