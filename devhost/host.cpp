@@ -1,6 +1,7 @@
 #include "host.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "fields.hpp"
 #include "json_file.hpp"
@@ -294,7 +295,9 @@ void Host::spawn_agent(Client& client, const json& message) {
   auto rows = fields.integer("rows", false);
   fields.integer("comfortCols", false);
   if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
-  const std::string name = agent && !agent->empty() ? *agent : "shell";
+  std::string name = agent && !agent->empty() ? *agent : "shell";
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const auto* argv = config_.agents.find(name);
   if (argv == nullptr) {
     std::string known;

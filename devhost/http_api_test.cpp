@@ -1,1 +1,109 @@
+#include "http_api.hpp"
 
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+
+namespace devhost::testing {
+namespace {
+
+class HttpApiTest : public ::testing::Test {
+ protected:
+  HttpApiTest()
+      : pairing_(clock_, std::chrono::seconds(600)),
+        files_((write_file(dir_ / "index.html", "landing"),
+                write_file(dir_ / "app" / "index.html", "client"), dir_.path())),
+        api_({"127.0.0.1", 8787, {"mybox"}, {"https://allowed.example"}}, pairing_,
+             identity_, files_) {
+    pairing_.open_window();
+  }
+
+  HttpResponse get(const std::string& target, const std::string& host = "127.0.0.1:8787",
+                   const std::string& origin = "") {
+    HttpRequest request{http::verb::get, target, 11};
+    if (!host.empty()) request.set(http::field::host, host);
+    if (!origin.empty()) request.set(http::field::origin, origin);
+    return api_.handle(request);
+  }
+
+  std::string code() {
+    auto response = get("/pairing-qr");
+    std::string url(response["X-QUORVEX-PAIR-URL"]);
+    return url.substr(url.find("#pair=") + 6);
+  }
+
+  TempDir dir_;
+  ManualClock clock_;
+  Pairing pairing_;
+  HostIdentity identity_{"box-1", "cHVibGlj"};
+  StaticFiles files_;
+  HttpApi api_;
+};
+
+TEST_F(HttpApiTest, PairingLinkAndPayloadFollowTheAddressTheClientUsed) {
+  auto qr = get("/pairing-qr", "192.168.1.20:8787");
+  ASSERT_EQ(qr.result(), http::status::ok);
+  const std::string url(qr["X-QUORVEX-PAIR-URL"]);
+  EXPECT_EQ(url.rfind("http://192.168.1.20:8787/app/#pair=", 0), 0u);
+  EXPECT_EQ(qr[http::field::cache_control], "no-store");
+
+  auto svg = get("/pairing-qr?format=svg");
+  EXPECT_EQ(svg[http::field::content_type], "image/svg+xml");
+  EXPECT_EQ(svg.body().rfind("<svg", 0), 0u);
+
+  auto consumed = get("/pairing-consume?code=" + url.substr(url.find("#pair=") + 6), "mybox:8787");
+  ASSERT_EQ(consumed.result(), http::status::ok);
+  auto payload = nlohmann::json::parse(consumed.body());
+  EXPECT_EQ(payload["ws_url"], "ws://mybox:8787/ws");
+  EXPECT_EQ(payload["host_id"], "box-1");
+  EXPECT_EQ(payload["host_public_key"], "cHVibGlj");
+  EXPECT_EQ(payload["pairing_token"].get<std::string>().size(), 43u);
+  EXPECT_TRUE(payload["expires_at"].get<std::string>().ends_with("Z"));
+  EXPECT_EQ(get("/pairing-consume").result(), http::status::bad_request);
+  EXPECT_EQ(get("/pairing-consume?code=wrong").result(), http::status::unauthorized);
+}
+
+TEST_F(HttpApiTest, OnlyThisMachineAndAllowedOriginsReachThePairingEndpoints) {
+  // A page that rebinds its own domain to this address carries its domain in Host.
+  EXPECT_EQ(get("/pairing-qr", "evil.example:8787").result(), http::status::forbidden);
+  EXPECT_EQ(get("/pairing-qr", "").result(), http::status::forbidden);
+  EXPECT_EQ(get("/pairing-qr", "[::1]:8787").result(), http::status::ok);
+  EXPECT_EQ(get("/pairing-qr", "localhost:8787").result(), http::status::ok);
+
+  const std::string current = code();
+  auto refused = get("/pairing-consume?code=" + current, "127.0.0.1:8787", "https://evil.example");
+  EXPECT_EQ(refused.result(), http::status::forbidden);
+  EXPECT_EQ(code(), current);  // the refused request did not use the code up
+
+  struct Case {
+    std::string origin;
+  };
+  for (const std::string origin : {"quorvex-app://app", "https://allowed.example"}) {
+    auto response = get("/pairing-qr", "127.0.0.1:8787", origin);
+    EXPECT_EQ(response.result(), http::status::ok) << origin;
+    EXPECT_EQ(response[http::field::access_control_allow_origin], origin);
+    EXPECT_EQ(response[http::field::access_control_expose_headers], "X-QUORVEX-PAIR-URL");
+  }
+  // Same origin needs no CORS headers.
+  auto same = get("/pairing-qr", "127.0.0.1:8787", "http://127.0.0.1:8787");
+  EXPECT_EQ(same.result(), http::status::ok);
+  EXPECT_EQ(same[http::field::access_control_allow_origin], "");
+}
+
+TEST_F(HttpApiTest, ServesTheClientTree) {
+  EXPECT_EQ(get("/app/").body(), "client");
+  EXPECT_EQ(get("/app/")[http::field::content_type], "text/html; charset=utf-8");
+  EXPECT_EQ(get("/").body(), "landing");
+  EXPECT_EQ(get("/ws").result(), http::status::upgrade_required);
+  HttpRequest post{http::verb::post, "/app/", 11};
+  post.set(http::field::host, "127.0.0.1");
+  EXPECT_EQ(api_.handle(post).result(), http::status::method_not_allowed);
+}
+
+TEST(HtmlEscape, EscapesMarkup) {
+  EXPECT_EQ(html_escape("<a href=\"x\">'&'</a>"),
+            "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+}
+
+}  // namespace
+}  // namespace devhost::testing

@@ -230,6 +230,7 @@ void ChildReaper::watch(pid_t pid, std::function<void(int)> on_exit) {
 }
 
 void ChildReaper::stop() {
+  stopped_ = true;
   boost::system::error_code ignored;
   signals_.cancel(ignored);
   watched_.clear();
@@ -237,24 +238,25 @@ void ChildReaper::stop() {
 
 void ChildReaper::wait_signal() {
   signals_.async_wait([this](boost::system::error_code ec, int) {
-    if (ec) return;
+    if (ec || stopped_) return;
     reap();
-    wait_signal();
+    if (!stopped_) wait_signal();
   });
 }
 
 void ChildReaper::reap() {
+  // Callbacks run after the walk: they may watch new children or stop the reaper.
+  std::vector<std::pair<std::function<void(int)>, int>> ended;
   for (auto it = watched_.begin(); it != watched_.end();) {
     int status = 0;
-    pid_t done = ::waitpid(it->first, &status, WNOHANG);
-    if (done == it->first) {
-      auto callback = std::move(it->second);
+    if (::waitpid(it->first, &status, WNOHANG) == it->first) {
+      ended.emplace_back(std::move(it->second), status);
       it = watched_.erase(it);
-      callback(status);
     } else {
       ++it;
     }
   }
+  for (auto& [callback, status] : ended) callback(status);
 }
 
 }  // namespace devhost

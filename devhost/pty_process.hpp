@@ -104,6 +104,7 @@ class ChildReaper {
 
   boost::asio::signal_set signals_;
   std::map<pid_t, std::function<void(int)>> watched_;
+  bool stopped_ = false;
 };
 
 }  // namespace devhost

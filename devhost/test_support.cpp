@@ -1,1 +1,241 @@
+#include "test_support.hpp"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <boost/asio/connect.hpp>
+#include <boost/beast/http.hpp>
+
+#include "secrets.hpp"
+
+namespace devhost::testing {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+TempDir::TempDir() {
+  path_ = std::filesystem::temp_directory_path() / ("devhost-test-" + random_hex(6));
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void write_file(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string read_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+unsigned file_mode(const std::filesystem::path& file) {
+  struct stat info {};
+  ::stat(file.c_str(), &info);
+  return info.st_mode & 0777;
+}
+
+TestDaemon::TestDaemon(std::function<void(ServerOptions&)> adjust, std::filesystem::path state_dir) {
+  if (state_dir.empty()) {
+    own_state_ = std::make_unique<TempDir>();
+    state_dir = own_state_->path() / "state";
+  }
+  write_file(served_ / "index.html", "<!doctype html><title>landing</title>");
+  write_file(served_ / "app" / "index.html", "<!doctype html><title>QU0RVEX Terminal</title>");
+  write_file(served_ / "assets" / "app-1.js", "console.log(1)");
+  options_.port = 0;
+  options_.state_dir = state_dir;
+  options_.served_dir = served_.path();
+  options_.shell = "/bin/sh";
+  if (adjust) adjust(options_);
+  auto started = Server::start(io_, options_, clock_, [this](const std::string& line) {
+    std::lock_guard<std::mutex> lock(log_mutex_);
+    log_ += line + "\n";
+  });
+  if (!started) throw std::runtime_error("start daemon: " + started.error().message);
+  server_ = std::move(started.value());
+  port_ = server_->port();
+  thread_ = std::thread([this] { io_.run(); });
+}
+
+TestDaemon::~TestDaemon() {
+  on_io([](Server& server) { server.stop(); });
+  io_.stop();
+  thread_.join();
+  server_.reset();
+}
+
+void TestDaemon::on_io(const std::function<void(Server&)>& work) {
+  std::promise<void> done;
+  asio::post(io_, [&] {
+    work(*server_);
+    done.set_value();
+  });
+  done.get_future().wait();
+}
+
+std::string TestDaemon::pairing_line() {
+  std::string line;
+  on_io([&](Server& server) { line = server.pairing_line(); });
+  return line;
+}
+
+std::string TestDaemon::pairing_code() {
+  auto response = http_get(port_, "/pairing-qr");
+  const std::string url = response.headers["x-quorvex-pair-url"];
+  auto at = url.find("#pair=");
+  return at == std::string::npos ? "" : url.substr(at + 6);
+}
+
+void TestDaemon::advance(std::chrono::seconds by) {
+  on_io([&](Server&) { clock_.advance(by); });
+}
+
+std::string TestDaemon::log_text() {
+  std::lock_guard<std::mutex> lock(log_mutex_);
+  return log_;
+}
+
+HttpResult http_get(unsigned short port, const std::string& target,
+                    const std::map<std::string, std::string>& headers) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  socket.connect({asio::ip::make_address("127.0.0.1"), port});
+  http::request<http::empty_body> request{http::verb::get, target, 11};
+  request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  for (const auto& [name, value] : headers) request.set(name, value);
+  http::write(socket, request);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  http::read(socket, buffer, response);
+  HttpResult result;
+  result.status = static_cast<int>(response.result_int());
+  for (const auto& field : response) {
+    std::string name(field.name_string());
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    result.headers[name] = std::string(field.value());
+  }
+  result.body = response.body();
+  return result;
+}
+
+nlohmann::json pair(TestDaemon& daemon) {
+  auto response = http_get(daemon.port(), "/pairing-consume?code=" + daemon.pairing_code());
+  if (response.status != 200) throw std::runtime_error("pairing-consume answered " + std::to_string(response.status));
+  return nlohmann::json::parse(response.body);
+}
+
+WsClient::WsClient(unsigned short port, const std::string& token) : ws_(io_) {
+  ws_.next_layer().connect({asio::ip::make_address("127.0.0.1"), port});
+  ws_.handshake("127.0.0.1:" + std::to_string(port), token.empty() ? "/ws" : "/ws?token=" + token);
+  session_id = next("welcome")["session_id"];
+}
+
+WsClient::~WsClient() {
+  beast::error_code ignored;
+  ws_.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+  ws_.next_layer().close(ignored);
+}
+
+void WsClient::send(const nlohmann::json& message) { send_text(message.dump()); }
+
+void WsClient::send_text(const std::string& text) {
+  ws_.text(true);
+  ws_.write(asio::buffer(text));
+}
+
+void WsClient::send_binary(const std::string& bytes) {
+  ws_.binary(true);
+  ws_.write(asio::buffer(bytes));
+}
+
+bool WsClient::read_one(int timeout_ms) {
+  if (close_code_ >= 0) return false;
+  timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  ::setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  beast::flat_buffer buffer;
+  beast::error_code ec;
+  ws_.read(buffer, ec);
+  if (ec == beast::websocket::error::closed) {
+    close_code_ = ws_.reason().code;
+    return false;
+  }
+  if (ec) {
+    if (ec != asio::error::would_block && ec != asio::error::try_again) close_code_ = 0;
+    return false;
+  }
+  auto message = nlohmann::json::parse(beast::buffers_to_string(buffer.data()));
+  if (message["type"] == "output" || message["type"] == "scrollback") {
+    output_ += message["data"].get<std::string>();
+  }
+  pending_.push_back(std::move(message));
+  return true;
+}
+
+nlohmann::json WsClient::next(const std::string& type, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+      if ((*it)["type"] == type) {
+        auto message = std::move(*it);
+        pending_.erase(it);
+        return message;
+      }
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || (!read_one(static_cast<int>(left)) && close_code_ >= 0)) {
+      throw std::runtime_error("no \"" + type + "\" message arrived");
+    }
+  }
+}
+
+int WsClient::wait_close(int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (close_code_ < 0 && std::chrono::steady_clock::now() < deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now()).count();
+    read_one(static_cast<int>(std::max<long>(left, 1)));
+  }
+  return std::max(close_code_, 0);
+}
+
+bool WsClient::wait_output(const std::string& text, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (output_.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    if (!read_one(static_cast<int>(left)) && close_code_ >= 0) return false;
+  }
+  return true;
+}
+
+std::unique_ptr<WsClient> paired_client(TestDaemon& daemon, std::string* refresh_token, bool spawn) {
+  auto payload = pair(daemon);
+  auto client = std::make_unique<WsClient>(daemon.port(), payload["pairing_token"]);
+  client->send({{"type", "auth"}, {"token", payload["pairing_token"]}});
+  auto result = client->next("auth_result");
+  if (!result["ok"].get<bool>()) throw std::runtime_error("auth refused");
+  if (refresh_token != nullptr) *refresh_token = result["refreshToken"];
+  if (spawn) {
+    client->send({{"type", "spawn"}, {"cols", 80}, {"rows", 24}, {"session_id", client->session_id},
+                  {"comfortCols", 120}});
+  }
+  return client;
+}
+
+}  // namespace devhost::testing

@@ -1,0 +1,116 @@
+// Helpers for the tests: a temporary directory, a daemon running on loopback in a thread of its
+// own, and small synchronous HTTP and WebSocket clients that give up after a time limit.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+#include "clock.hpp"
+#include "server.hpp"
+
+namespace devhost::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void write_file(const std::filesystem::path& file, const std::string& text);
+std::string read_file(const std::filesystem::path& file);
+unsigned file_mode(const std::filesystem::path& file);
+
+// A daemon on 127.0.0.1 with a port of its own, a private state directory, a tiny served tree
+// and /bin/sh as its shell. The clock is manual: tests move it with advance().
+class TestDaemon {
+ public:
+  explicit TestDaemon(std::function<void(ServerOptions&)> adjust = nullptr,
+                      std::filesystem::path state_dir = {});
+  ~TestDaemon();
+
+  unsigned short port() const { return port_; }
+  const std::filesystem::path& state_dir() const { return options_.state_dir; }
+  std::string pairing_line();
+  // The current code of the pairing link.
+  std::string pairing_code();
+  void advance(std::chrono::seconds by);
+  // Runs `work` on the daemon's thread and waits for it.
+  void on_io(const std::function<void(Server&)>& work);
+  // Everything the daemon logged so far.
+  std::string log_text();
+
+ private:
+  std::unique_ptr<TempDir> own_state_;
+  TempDir served_;
+  ServerOptions options_;
+  ManualClock clock_;
+  boost::asio::io_context io_;
+  std::unique_ptr<Server> server_;
+  std::thread thread_;
+  unsigned short port_ = 0;
+  std::mutex log_mutex_;
+  std::string log_;
+};
+
+struct HttpResult {
+  int status = 0;
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::string body;
+};
+
+HttpResult http_get(unsigned short port, const std::string& target,
+                    const std::map<std::string, std::string>& headers = {});
+
+// Consumes the daemon's current code and returns the pairing payload.
+nlohmann::json pair(TestDaemon& daemon);
+
+class WsClient {
+ public:
+  WsClient(unsigned short port, const std::string& token = "");
+  ~WsClient();
+
+  void send(const nlohmann::json& message);
+  void send_text(const std::string& text);
+  void send_binary(const std::string& bytes);
+  // The next message of this type (others are kept for later calls); throws after the timeout.
+  nlohmann::json next(const std::string& type, int timeout_ms = 5000);
+  // Reads until the server closes the connection; returns the close code (0 on timeout).
+  int wait_close(int timeout_ms = 5000);
+  // Output and scrollback data seen so far, concatenated, until `text` shows up in it.
+  bool wait_output(const std::string& text, int timeout_ms = 5000);
+
+  std::string session_id;  // from welcome
+
+ private:
+  bool read_one(int timeout_ms);
+
+  boost::asio::io_context io_;
+  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
+  std::vector<nlohmann::json> pending_;
+  std::string output_;
+  int close_code_ = -1;
+};
+
+// Pairs a new client and authenticates it; it has its shell spawned when `spawn` is true.
+std::unique_ptr<WsClient> paired_client(TestDaemon& daemon, std::string* refresh_token,
+                                        bool spawn = true);
+
+}  // namespace devhost::testing
