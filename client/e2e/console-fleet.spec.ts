@@ -155,7 +155,7 @@ test('a list of 10,000 sessions renders in chunks and grows as it scrolls', asyn
   const cards = page.getByRole('button', { name: /^kimi/ });
   await expect(cards).toHaveCount(100);
   await cards.last().scrollIntoViewIfNeeded();
-  await page.getByLabel('more').scrollIntoViewIfNeeded();
+  await page.locator('.list-more').scrollIntoViewIfNeeded();
   await expect.poll(() => cards.count()).toBeGreaterThanOrEqual(200);
   expect(await cards.count()).toBeLessThan(1_000);
   await expect(page.getByText('kimi \u2022 sh199', { exact: true })).toBeAttached();

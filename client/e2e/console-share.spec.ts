@@ -120,7 +120,7 @@ test('the close button, Back, the backdrop and Escape each close the card', asyn
     connection.send(CARD);
     await expect(page.getByRole('dialog')).toBeVisible();
   };
-  await page.getByRole('button', { name: 'close' }).click();
+  await page.getByRole('button', { name: 'Close' }).click();
   await expect(page.getByRole('dialog')).toHaveCount(0);
   await reopen();
   await page.getByRole('dialog').getByRole('button', { name: 'Back' }).click();

@@ -82,7 +82,7 @@ export function ViralCardScreen(props: ViralCardScreenProps) {
     >
       <View style={styles.header}>
         <Text style={styles.title}>{t('viral_card_title')}</Text>
-        <Pressable style={styles.closeCircle} onPress={props.onClose} accessibilityLabel="close">
+        <Pressable style={styles.closeCircle} onPress={props.onClose} accessibilityLabel={t('alert_close')}>
           <Text style={styles.closeGlyph}>{'\u2715'}</Text>
         </Pressable>
       </View>

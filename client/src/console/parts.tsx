@@ -138,6 +138,6 @@ export function useGrowingList(length: number): { count: number; sentinel: Compo
 
   return {
     count: Math.min(length, limit),
-    sentinel: more ? <View ref={setElement} style={consoleStyles.sentinel} accessibilityLabel="more" /> : null,
+    sentinel: more ? <View ref={setElement} style={consoleStyles.sentinel} className="list-more" /> : null,
   };
 }
