@@ -2,7 +2,7 @@
 // the build) and serves it from a scripted host, whose WebSocket the page then connects to.
 import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
-import { expect, type Page } from '@playwright/test';
+import { expect, test, type Page } from '@playwright/test';
 import { startScriptedHost, type HostConnection, type ScriptedHost } from '../support/scripted-host';
 
 const HERE = fileURLToPath(new URL('.', import.meta.url));
@@ -57,7 +57,9 @@ export async function ensureHarnessBuilt(): Promise<void> {
   throw new Error('console harness build did not finish');
 }
 
+/** For a `beforeAll` hook: builds the harness if needed (allowing the hook the time) and serves it. */
 export async function startHarnessHost(): Promise<ScriptedHost> {
+  test.setTimeout(240_000);
   await ensureHarnessBuilt();
   return startScriptedHost({ root: HARNESS_OUT });
 }
