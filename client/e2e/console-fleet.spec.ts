@@ -147,6 +147,14 @@ test('the new-session dialog refuses a blank directory and sends the typed one u
   expect(sent(connection, 'spawn')).toHaveLength(1);
 });
 
+test('a host that never answers leaves the loading view with its way back', async ({ page }) => {
+  const connection = (await openScreen(page, host, 'fleet', { mountConnected: true }))!;
+  await expectSent(connection, 'list_sessions', 1);
+  await expect(page.getByText('Loading sessions...')).toBeVisible();
+  await page.getByRole('button', { name: 'Back' }).click();
+  expect(await page.evaluate(() => window.consoleEvents)).toEqual([{ event: 'back' }]);
+});
+
 test('a list of 10,000 sessions renders in chunks and grows as it scrolls', async ({ page }) => {
   const connection = (await openScreen(page, host, 'fleet'))!;
   await expectSent(connection, 'list_sessions', 1);

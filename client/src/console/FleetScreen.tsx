@@ -18,7 +18,7 @@ import {
   type FleetSession,
 } from './fleet';
 import { useLoadingEnd, usePoll } from './hooks';
-import { color, consoleStyles, ConsoleHeader, EmptyBox, ErrorBox, LoadingView, useGrowingList } from './parts';
+import { color, consoleStyles, ConsoleHeader, EmptyBox, ErrorBox, LoadingScreen, useGrowingList } from './parts';
 
 const { legacy, fonts, colors } = theme;
 
@@ -68,7 +68,7 @@ export function FleetScreen(props: FleetScreenProps) {
     setCwd('');
   };
 
-  if (loading) return <LoadingView text={t('fleet.loading')} />;
+  if (loading) return <LoadingScreen title={t('fleet_title')} text={t('fleet.loading')} onBack={props.onBack} />;
 
   const now = Date.now();
   return (

@@ -8,7 +8,7 @@ import { ScrollView, StyleSheet, Text, View } from '../ui';
 import { EMPTY_LIST_GRACE_MS, POLL_PERIOD_MS } from './fleet';
 import { formatSeconds } from './format';
 import { useLoadingEnd, usePoll } from './hooks';
-import { consoleStyles, ConsoleHeader, ErrorBox, LoadingView } from './parts';
+import { consoleStyles, ConsoleHeader, ErrorBox, LoadingScreen } from './parts';
 import { isRecord, numberOf } from './records';
 
 const { legacy, fonts } = theme;
@@ -52,7 +52,7 @@ export function UsageScreen(props: UsageScreenProps) {
     setLoading(false);
   });
 
-  if (loading) return <LoadingView text={t('usage.loading')} />;
+  if (loading) return <LoadingScreen title={t('usage_title')} text={t('usage.loading')} onBack={props.onBack} />;
 
   const cards = [
     { title: t('usage_session'), value: formatSeconds(secondsOf(shown, 'session_seconds')), subtitle: t('usage.session_uptime') },

@@ -9,7 +9,7 @@ import { Modal, Pressable, ScrollView, StyleSheet, Text, TextInput, View } from 
 import { workspacePriorityColor, workspaceStatusColor } from './colors';
 import { EMPTY_LIST_GRACE_MS } from './fleet';
 import { useLoadingEnd, usePoll } from './hooks';
-import { Badge, color, consoleStyles, ConsoleHeader, EmptyBox, ErrorBox, LoadingView, useGrowingList } from './parts';
+import { Badge, color, consoleStyles, ConsoleHeader, EmptyBox, ErrorBox, LoadingScreen, useGrowingList } from './parts';
 import {
   formFor,
   mergeEdit,
@@ -70,7 +70,7 @@ export function WorkspacesScreen(props: WorkspacesScreenProps) {
   };
   const change = (field: keyof WorkspaceForm) => (value: string) => setForm((current) => ({ ...current, [field]: value }));
 
-  if (loading) return <LoadingView text={t('workspaces.loading')} />;
+  if (loading) return <LoadingScreen title={t('workspaces.title')} text={t('workspaces.loading')} onBack={props.onBack} />;
 
   return (
     <View style={consoleStyles.screen}>

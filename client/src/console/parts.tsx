@@ -3,6 +3,7 @@
 // a host sending ten thousand records never stalls the page.
 import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
+import { t } from '../link/catalog';
 import { theme } from '../theme';
 import { Pressable, Spinner, StyleSheet, Text, View, type StyleProp } from '../ui';
 import { resolveColor, type ColorRef } from './colors';
@@ -83,6 +84,19 @@ export function LoadingView(props: { text: string; color?: string; style?: Style
     <View style={[consoleStyles.loading, props.style]} accessibilityRole="status">
       <Spinner size="large" color={props.color ?? legacy.blue} accessibilityLabel={props.text} />
       <Text style={[consoleStyles.loadingText, props.textStyle]}>{props.text}</Text>
+    </View>
+  );
+}
+
+/**
+ * A screen's loading view under its header: a host that never answers must not leave the user
+ * without a way back.
+ */
+export function LoadingScreen(props: { title: string; text: string; onBack: () => void }) {
+  return (
+    <View style={consoleStyles.screen}>
+      <ConsoleHeader title={props.title} backLabel={t('back')} onBack={props.onBack} />
+      <LoadingView text={props.text} />
     </View>
   );
 }
