@@ -147,10 +147,10 @@ Result<void> GtkPlatform::start(const shell::Context& context, shell::PlatformCa
     g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
   }
 
-  // A second launch hands its links to this instance over the session bus; test sessions run
-  // on their own, so they never reach (or become) the user's instance.
+  // A second launch hands its links to this instance over the session bus, also under
+  // automation (a test opens links into the driven instance). Test sessions run on a private
+  // bus, so they never reach (or become) the user's instance.
   GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
-  if (context.automation) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
   application_ = gtk_application_new(config.identifier.c_str(), flags);
   g_signal_connect(application_, "activate",
                    G_CALLBACK(+[](GApplication*, gpointer self) {
