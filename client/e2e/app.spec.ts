@@ -175,6 +175,8 @@ test('a close with 4001 is final: no retry loop, no pairing-screen reconnect unt
 test('the menu: its items, the model picker switch_model and toast, disconnect', async ({ page }) => {
   await page.clock.install();
   const connection = await pairAndConnect(page);
+  connection.send({ type: 'output', session_id: 'session-1', data: '$ ls\r\nREADME.md  client  devhost  native  web\r\n$ ' });
+  await expect(page.locator('.xterm-rows')).toContainText('README.md');
   await pauseClock(page);
   await page.getByRole('button', { name: 'More actions' }).click();
   const menu = page.getByTestId('terminal-menu');
@@ -262,6 +264,7 @@ test('rotation sets the width mode until the user picks one', async ({ page }) =
   const toggle = page.locator('.mode-toggle');
   // Portrait: fit mode, whose button offers real width.
   await expect(toggle).toHaveAttribute('aria-label', 'Real width');
+  await screenshot(page, 'terminal-portrait');
   await page.setViewportSize({ width: 800, height: 400 });
   await expect(toggle).toHaveAttribute('aria-label', 'Fit to screen');
   await page.setViewportSize({ width: 820, height: 420 });
