@@ -220,6 +220,8 @@ Result<std::vector<std::uint8_t>> http_get(const std::string& url, const Request
   } else if (settings.proxy) {
     curl_easy_setopt(c, CURLOPT_PROXY, settings.proxy->c_str());
   }
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_limit.count()));
   if (settings.timeout) {
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeout->count()));
   }

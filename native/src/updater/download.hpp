@@ -38,6 +38,9 @@ struct DownloadCallbacks {
 struct GetOptions {
   std::string default_accept;  // sent as "Accept" unless the settings' headers carry one
   std::size_t max_bytes = kMaxPackageBytes;
+  // A transfer that receives nothing for this long is abandoned, so a host that goes silent
+  // cannot hold a worker of the shared task runtime for the rest of the process.
+  std::chrono::seconds stall_limit{60};
   // Text placed before the status in the error for an answer outside 200 to 299.
   std::string status_error_prefix = "Download request failed with status: ";
 };

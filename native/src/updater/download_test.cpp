@@ -153,6 +153,21 @@ TEST(DownloadTest, ContentLengthIsReadOnlyWhenWellFormed) {
   EXPECT_EQ(total, std::nullopt);
 }
 
+TEST(DownloadTest, AbandonsAHostThatGoesSilent) {
+  ReleaseHost host;
+  Reply stalled{200, "OK", "first bytes"};
+  stalled.content_length = "1000";
+  stalled.stall = true;
+  host.serve("/pkg", stalled);
+  GetOptions options = package_options();
+  options.stall_limit = std::chrono::seconds(1);
+  auto result = http_get(host.url("/pkg"), {}, options);
+  ASSERT_FALSE(result.ok());
+  // Abandoned for its silence, not for the host closing the connection later.
+  EXPECT_NE(result.error().message.find("Timeout was reached"), std::string::npos)
+      << result.error().message;
+}
+
 TEST(DownloadTest, UnreachableHostFails) {
   auto result = http_get(testing::unreachable_url("/pkg"), {}, package_options());
   ASSERT_FALSE(result.ok());

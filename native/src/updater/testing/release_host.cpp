@@ -151,6 +151,12 @@ void ReleaseHost::answer(int client) {
     if (!send_all(client, filler.data(), chunk)) return;  // the client gave up
     left -= chunk;
   }
+  if (reply.stall) {
+    pollfd client_gone{client, POLLIN, 0};
+    char byte;
+    while (::poll(&client_gone, 1, 30000) > 0 && ::recv(client, &byte, 1, 0) > 0) {
+    }
+  }
 }
 
 std::string unreachable_url(const std::string& path) {

@@ -24,6 +24,8 @@ struct Reply {
   std::optional<std::string> content_length;
   // When set, that many filler bytes follow `body`, generated on the fly.
   std::uint64_t filler_bytes = 0;
+  // When set, the connection stays open and silent after the reply until the client leaves.
+  bool stall = false;
 };
 
 struct Request {
