@@ -1,7 +1,5 @@
 #include "update_task.hpp"
 
-#include <thread>
-
 #include "install.hpp"
 
 namespace quorvex::updater {
@@ -80,12 +78,6 @@ TaskOutcome run_update_task(const UpdaterSettings& settings, const std::function
   }
   if (restart) restart();
   return {Kind::kRestarting, (*update)->version.to_string()};
-}
-
-void start_update_task(UpdaterSettings settings, std::function<void()> restart) {
-  std::thread([settings = std::move(settings), restart = std::move(restart)] {
-    static_cast<void>(run_update_task(settings, restart));
-  }).detach();
 }
 
 }  // namespace quorvex::updater

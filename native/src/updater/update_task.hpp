@@ -83,7 +83,4 @@ struct TaskOutcome {
 // is for tests; the task itself reports nothing.
 TaskOutcome run_update_task(const UpdaterSettings& settings, const std::function<void()>& restart);
 
-// Starts run_update_task on a detached worker thread and returns at once.
-void start_update_task(UpdaterSettings settings, std::function<void()> restart);
-
 }  // namespace quorvex::updater

@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <future>
 #include <nlohmann/json.hpp>
 
 #include "testing/release_host.hpp"
@@ -206,16 +205,6 @@ TEST_F(UpdateTaskTest, AnUnusableConfigurationEndsTheTaskBeforeAnyRequest) {
   bad_version.running_version = "0.24";
   EXPECT_EQ(run_update_task(bad_version, nullptr).kind, Kind::kFailed);
   EXPECT_TRUE(host_.requests().empty());
-}
-
-TEST_F(UpdateTaskTest, StartedTaskRunsOnItsOwnThread) {
-  publish("0.24.10", key_.sign_file(new_build_));
-  std::promise<std::thread::id> restarted_on;
-  start_update_task(settings(), [&] { restarted_on.set_value(std::this_thread::get_id()); });
-  auto future = restarted_on.get_future();
-  ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  EXPECT_NE(future.get(), std::this_thread::get_id());
-  EXPECT_EQ(read_file(installed_), read_file(new_build_));
 }
 
 // The whole cycle with real executables: an installed copy of the old build, started against the
