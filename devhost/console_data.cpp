@@ -51,7 +51,10 @@ Status ConsoleData::update_workspace(const std::string& id, const WorkspaceEdit&
     found = true;
     record["status"] = edit.status;
     record["prioridade"] = edit.prioridade;
-    if (edit.parceiro.empty()) record.erase("parceiro"); else record["parceiro"] = edit.parceiro;
+    if (edit.parceiro.empty())
+      record.erase("parceiro");
+    else
+      record["parceiro"] = edit.parceiro;
     if (edit.proximo_passo.empty()) {
       record.erase("proximo_passo");
     } else {
@@ -70,14 +73,14 @@ Result<nlohmann::json> ConsoleData::life_data() const {
       return Error{"LIFE_DATA_UNAVAILABLE",
                    "No life data on this host yet: write it to " + file.string()};
     }
-    return Error{"LIFE_DATA_UNAVAILABLE", "Life data unreadable: " + file.string() +
-                                              " is not valid JSON"};
+    return Error{"LIFE_DATA_UNAVAILABLE",
+                 "Life data unreadable: " + file.string() + " is not valid JSON"};
   }
   const auto& record = *parsed;
   if (!record.is_object() || !record.value("projects", nlohmann::json()).is_array() ||
       !record.value("tasks", nlohmann::json()).is_array()) {
-    return Error{"LIFE_DATA_UNAVAILABLE",
-                 "Life data incomplete: " + file.string() + " needs \"projects\" and \"tasks\" lists"};
+    return Error{"LIFE_DATA_UNAVAILABLE", "Life data incomplete: " + file.string() +
+                                              " needs \"projects\" and \"tasks\" lists"};
   }
   return record;
 }
@@ -153,7 +156,8 @@ std::int64_t ConsoleData::seconds_today(TimePoint started) const {
 void ConsoleData::add_closed_session(TimePoint started, TimePoint ended) {
   const TimePoint from = std::max(started, start_of_today());
   if (ended <= from) return;
-  const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(ended - from).count();
+  const std::int64_t seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(ended - from).count();
   (void)write_json_file(dir_ / "usage.json",
                         {{"day", today()}, {"closed_seconds", closed_seconds_today() + seconds}},
                         0600);

@@ -6,13 +6,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 
 #include "json_file.hpp"
 
@@ -78,7 +77,8 @@ Result<std::unique_ptr<ControlServer>> ControlServer::start(asio::io_context& io
   }
   if (std::filesystem::exists(path)) {
     auto answer = control_request(path, {{"command", "status"}}, 2);
-    if (answer) return Error{"busy", "another quorvex-devhost already uses " + path.parent_path().string()};
+    if (answer)
+      return Error{"busy", "another quorvex-devhost already uses " + path.parent_path().string()};
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
   }

@@ -104,7 +104,8 @@ void Host::closed(ClientId id) {
   auto session = sessions_.find(client.attached_session);
   if (session != sessions_.end() && session->second->attached == id) {
     session->second->attached.reset();
-    session->second->timeline.record(epoch_ms(clock_.now()), "detached", {{"message", "client left"}});
+    session->second->timeline.record(epoch_ms(clock_.now()), "detached",
+                                     {{"message", "client left"}});
     if (session->second->paused && session->second->pty) {
       session->second->paused = false;
       session->second->pty->resume();
@@ -206,7 +207,8 @@ void Host::handle_auth(Client& client, const json& message) {
   auto device = tokens_.add_device();
   if (!device) {
     log_("cannot store the new device: " + device.error().message);
-    send(client, {{"type", "auth_result"}, {"ok", false}, {"reason", "host cannot store credentials"}});
+    send(client,
+         {{"type", "auth_result"}, {"ok", false}, {"reason", "host cannot store credentials"}});
     client.peer->close(1011, "host error");
     return;
   }
@@ -302,8 +304,9 @@ void Host::spawn_agent(Client& client, const json& message) {
   if (argv == nullptr) {
     std::string known;
     for (const auto& each : config_.agents.names()) known += (known.empty() ? "" : ", ") + each;
-    return send_error(client, "UNKNOWN_AGENT",
-                      "spawn: no agent \"" + short_text(name) + "\" on this host (known: " + known + ")");
+    return send_error(
+        client, "UNKNOWN_AGENT",
+        "spawn: no agent \"" + short_text(name) + "\" on this host (known: " + known + ")");
   }
   auto directory = resolve_directory(*cwd, config_.home);
   if (!directory) return send_error(client, "NO_SUCH_DIRECTORY", directory.error().message);
@@ -313,9 +316,9 @@ void Host::spawn_agent(Client& client, const json& message) {
   spec.env.emplace_back("QUORVEX_SESSION_ID", id);
   if (auto model = console_.model_for(name)) spec.env.emplace_back("QUORVEX_MODEL", *model);
   std::string code, error;
-  Session* session = start_session(id, spec, name == "shell" ? "" : name,
-                                   clamp_size(cols.value_or(120), 2, 1000),
-                                   clamp_size(rows.value_or(40), 1, 500), &code, &error);
+  Session* session =
+      start_session(id, spec, name == "shell" ? "" : name, clamp_size(cols.value_or(120), 2, 1000),
+                    clamp_size(rows.value_or(40), 1, 500), &code, &error);
   if (session == nullptr) return send_error(client, code, error);
   send(client, sessions_list());
 }
@@ -339,9 +342,10 @@ Session* Host::start_session(const std::string& id, const LaunchSpec& spec, std:
   session->cwd = spec.cwd;
   session->started_at = session->last_activity = clock_.now();
   session->pty = std::move(started.value());
-  session->timeline.record(epoch_ms(session->started_at), "spawn",
-                           {{"message", session->program + " in " + session->cwd + " (" +
-                                            std::to_string(cols) + "x" + std::to_string(rows) + ")"}});
+  session->timeline.record(
+      epoch_ms(session->started_at), "spawn",
+      {{"message", session->program + " in " + session->cwd + " (" + std::to_string(cols) + "x" +
+                       std::to_string(rows) + ")"}});
   Session* raw = session.get();
   sessions_[id] = std::move(session);
   raw->pty->set_handlers([this, id](std::string_view bytes) { on_output(id, bytes); },
@@ -368,7 +372,8 @@ void Host::attach(ClientId id, Client& client, Session& session) {
   client.attached_session = session.id;
   session.timeline.record(epoch_ms(clock_.now()), "attached", {{"message", "client attached"}});
   if (!session.scrollback.text().empty()) {
-    send(client, {{"type", "scrollback"}, {"session_id", session.id}, {"data", session.scrollback.text()}});
+    send(client,
+         {{"type", "scrollback"}, {"session_id", session.id}, {"data", session.scrollback.text()}});
   }
 }
 
@@ -379,11 +384,13 @@ void Host::handle_input(Client& client, const json& message) {
   if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
   auto it = sessions_.find(*session_id);
   if (it == sessions_.end() || *session_id != client.attached_session) {
-    return send_error(client, "NOT_ATTACHED", "input: not attached to session " + short_text(*session_id));
+    return send_error(client, "NOT_ATTACHED",
+                      "input: not attached to session " + short_text(*session_id));
   }
   Session& session = *it->second;
   if (!session.pty->write(*data)) {
-    return send_error(client, "INPUT_OVERFLOW", "input dropped: the program is not reading its input");
+    return send_error(client, "INPUT_OVERFLOW",
+                      "input dropped: the program is not reading its input");
   }
   session.last_activity = clock_.now();
   // Keystrokes may be passwords: the timeline records that input came, not what it was.
@@ -401,7 +408,8 @@ void Host::handle_resize(Client& client, const json& message) {
   if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
   auto it = sessions_.find(*session_id);
   if (it == sessions_.end() || *session_id != client.attached_session) {
-    return send_error(client, "NOT_ATTACHED", "resize: not attached to session " + short_text(*session_id));
+    return send_error(client, "NOT_ATTACHED",
+                      "resize: not attached to session " + short_text(*session_id));
   }
   it->second->pty->resize(clamp_size(*cols, 2, 1000), clamp_size(*rows, 1, 500));
 }
@@ -436,7 +444,8 @@ void Host::on_exit(const std::string& session_id, int exit_code) {
   std::string rest = session.joiner.flush();
   if (!rest.empty()) deliver_output(session, rest);
   const TimePoint now = clock_.now();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - session.started_at).count();
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(now - session.started_at).count();
   console_.add_closed_session(session.started_at, now);
   session.timeline.record(epoch_ms(now), session.agent.empty() ? "exit" : "agent_completed",
                           {{"message", "exit " + std::to_string(exit_code) + " after " +
@@ -540,7 +549,8 @@ void Host::handle_console(Client& client, const json& message, const std::string
     auto limit = fields.integer("limit", false);
     auto offset = fields.integer("offset", false);
     if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
-    const auto page_size = static_cast<std::size_t>(std::clamp<std::int64_t>(limit.value_or(50), 1, 200));
+    const auto page_size =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(limit.value_or(50), 1, 200));
     const auto start = static_cast<std::size_t>(std::max<std::int64_t>(offset.value_or(0), 0));
     Timeline* timeline = find_timeline(*session_id);
     return send(client, {{"type", "timeline"},
@@ -560,8 +570,9 @@ void Host::handle_console(Client& client, const json& message, const std::string
       return send_error(client, "BAD_FIELD", "apply_provider: \"cli\" must be kimi or claude");
     }
     if (provider_env_names(*provider).empty()) {
-      return send_error(client, "BAD_FIELD",
-                        "apply_provider: \"provider\" must be deepseek, openrouter, anthropic or google");
+      return send_error(
+          client, "BAD_FIELD",
+          "apply_provider: \"provider\" must be deepseek, openrouter, anthropic or google");
     }
     if (key->empty() || !printable(*key)) {
       return send_error(client, "BAD_FIELD", "apply_provider: \"apiKey\" must be a non-empty key");
@@ -596,11 +607,13 @@ void Host::handle_console(Client& client, const json& message, const std::string
     auto action = fields.text("action", true, 16);
     if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
     if (*action != "approve" && *action != "reject" && *action != "postpone") {
-      return send_error(client, "BAD_FIELD", "alert_response: \"action\" must be approve, reject or postpone");
+      return send_error(client, "BAD_FIELD",
+                        "alert_response: \"action\" must be approve, reject or postpone");
     }
     auto alert = alerts_.find(*alert_id);
     if (alert == alerts_.end()) {
-      return send_error(client, "NOT_FOUND", "alert_response: no open alert " + short_text(*alert_id));
+      return send_error(client, "NOT_FOUND",
+                        "alert_response: no open alert " + short_text(*alert_id));
     }
     log_("alert " + *alert_id + " answered: " + *action);
     auto on_answer = alert->second.on_answer;
@@ -620,12 +633,9 @@ std::pair<std::string, std::size_t> Host::raise_alert(
   const std::string id = "a-" + random_hex(8);
   const std::string severity =
       spec.severity == "critical" || spec.severity == "warning" ? spec.severity : "info";
-  json message{{"type", "alert"},
-               {"id", id},
-               {"event", spec.event},
-               {"title", spec.title},
-               {"detail", spec.detail},
-               {"timestamp", epoch_ms(clock_.now())},
+  json message{{"type", "alert"},       {"id", id},
+               {"event", spec.event},   {"title", spec.title},
+               {"detail", spec.detail}, {"timestamp", epoch_ms(clock_.now())},
                {"severity", severity}};
   std::size_t reached = 0;
   for (auto& [client_id, client] : clients_) reached += client.authenticated ? 1 : 0;

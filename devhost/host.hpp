@@ -4,6 +4,8 @@
 // answer through. Everything runs on the daemon's one I/O thread.
 #pragma once
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -11,13 +13,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <nlohmann/json.hpp>
 
 #include "agents.hpp"
 #include "clock.hpp"
@@ -127,8 +126,8 @@ class Host {
   void handle_resize(Client& client, const nlohmann::json& message);
   void handle_console(Client& client, const nlohmann::json& message, const std::string& type);
 
-  Session* start_session(const std::string& id, const LaunchSpec& spec, std::string agent,
-                         int cols, int rows, std::string* error_code, std::string* error);
+  Session* start_session(const std::string& id, const LaunchSpec& spec, std::string agent, int cols,
+                         int rows, std::string* error_code, std::string* error);
   void attach(ClientId id, Client& client, Session& session);
   void on_output(const std::string& session_id, std::string_view bytes);
   void on_exit(const std::string& session_id, int exit_code);

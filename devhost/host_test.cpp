@@ -28,13 +28,17 @@ TEST(HostProtocol, PairsRunsAShellAndReattachesWithScrollback) {
   auto result = second.next("auth_result");
   ASSERT_TRUE(result["ok"].get<bool>());
   EXPECT_NE(result["refreshToken"], refresh);
-  second.send({{"type", "spawn"}, {"cols", 100}, {"rows", 30}, {"session_id", second.session_id},
+  second.send({{"type", "spawn"},
+               {"cols", 100},
+               {"rows", 30},
+               {"session_id", second.session_id},
                {"comfortCols", 120}});
   auto scrollback = second.next("scrollback");
   EXPECT_NE(scrollback["data"].get<std::string>().find("hello"), std::string::npos);
   EXPECT_EQ(first->wait_close(), 4002);
 
-  second.send({{"type", "input"}, {"session_id", second.session_id}, {"data", "stty size; exit 0\r"}});
+  second.send(
+      {{"type", "input"}, {"session_id", second.session_id}, {"data", "stty size; exit 0\r"}});
   ASSERT_TRUE(second.wait_output("30 100"));
   auto closed = second.next("session_status");
   EXPECT_EQ(closed["status"], "closed");
@@ -66,7 +70,8 @@ TEST(HostProtocol, CodesAndPairingTokensWorkOnce) {
 
 TEST(HostProtocol, ExpiredPairingIsRefused) {
   TestDaemon daemon([](ServerOptions& options) { options.pairing_ttl = std::chrono::seconds(60); });
-  const json printed = json::parse(daemon.pairing_line().substr(std::string("PAIRING_JSON: ").size()));
+  const json printed =
+      json::parse(daemon.pairing_line().substr(std::string("PAIRING_JSON: ").size()));
   const std::string code = daemon.pairing_code();
   daemon.advance(std::chrono::seconds(61));
   EXPECT_EQ(http_get(daemon.port(), "/pairing-qr").status, 401);
@@ -180,8 +185,12 @@ TEST(HostProtocol, AgentsComeFromTheTableAndEndWithAShareCard) {
   TestDaemon daemon([&](ServerOptions& options) { options.agents_file = work / "agents.json"; });
   auto client = paired_client(daemon, nullptr, false);
 
-  client->send({{"type", "spawn"}, {"cwd", work.path().string()}, {"agent", "fails"}, {"cols", 120},
-                {"rows", 40}, {"comfortCols", 120}});
+  client->send({{"type", "spawn"},
+                {"cwd", work.path().string()},
+                {"agent", "fails"},
+                {"cols", 120},
+                {"rows", 40},
+                {"comfortCols", 120}});
   auto listed = client->next("sessions_list");
   ASSERT_EQ(listed["sessions"].size(), 1u);
   EXPECT_EQ(listed["sessions"][0]["agent"], "fails");
@@ -191,7 +200,9 @@ TEST(HostProtocol, AgentsComeFromTheTableAndEndWithAShareCard) {
   EXPECT_EQ(card["exit_code"], 3);
 
   // A key applied to a CLI reaches that agent's environment, and only there.
-  client->send({{"type", "apply_provider"}, {"cli", "claude"}, {"provider", "anthropic"},
+  client->send({{"type", "apply_provider"},
+                {"cli", "claude"},
+                {"provider", "anthropic"},
                 {"apiKey", "sk-test-123"}});
   client->next("provider_applied");
   client->send({{"type", "spawn"}, {"cwd", " " + work.path().string() + " "}, {"agent", "Claude"}});
@@ -216,16 +227,23 @@ TEST(HostProtocol, ConsoleDataLivesInTheStateDirectory) {
   auto list = client->next("workspaces_list");
   ASSERT_EQ(list["workspaces"].size(), 1u);
   const std::string id = list["workspaces"][0]["id"];
-  client->send({{"type", "workspaces_update"}, {"workspaceId", id}, {"status", "pausado"},
-                {"prioridade", "alta"}, {"parceiro", "Ana"}});
+  client->send({{"type", "workspaces_update"},
+                {"workspaceId", id},
+                {"status", "pausado"},
+                {"prioridade", "alta"},
+                {"parceiro", "Ana"}});
   auto updated = client->next("workspaces_list");
   EXPECT_EQ(updated["workspaces"][0]["status"], "pausado");
   EXPECT_EQ(updated["workspaces"][0]["parceiro"], "Ana");
   // Leaving the partner out clears it, as the client means by it.
-  client->send({{"type", "workspaces_update"}, {"workspaceId", id}, {"status", "ativo"},
+  client->send({{"type", "workspaces_update"},
+                {"workspaceId", id},
+                {"status", "ativo"},
                 {"prioridade", "alta"}});
   EXPECT_FALSE(client->next("workspaces_list")["workspaces"][0].contains("parceiro"));
-  client->send({{"type", "workspaces_update"}, {"workspaceId", "nope"}, {"status", "ativo"},
+  client->send({{"type", "workspaces_update"},
+                {"workspaceId", "nope"},
+                {"status", "ativo"},
                 {"prioridade", "alta"}});
   EXPECT_EQ(client->next("error")["code"], "NOT_FOUND");
 
@@ -252,9 +270,13 @@ TEST(HostProtocol, LocalAlertsReachClientsAndTheirAnswersComeBack) {
   auto client = paired_client(daemon, nullptr, false);
   const auto socket = daemon.state_dir() / "control.sock";
   auto answer = std::async(std::launch::async, [&] {
-    return control_request(socket, {{"command", "alert"}, {"title", "Deploy?"},
-                                    {"detail", "rm -rf build"}, {"severity", "critical"},
-                                    {"wait", true}}, 10);
+    return control_request(socket,
+                           {{"command", "alert"},
+                            {"title", "Deploy?"},
+                            {"detail", "rm -rf build"},
+                            {"severity", "critical"},
+                            {"wait_seconds", 10}},
+                           15);
   });
   auto alert = client->next("alert");
   EXPECT_EQ(alert["title"], "Deploy?");
@@ -265,6 +287,13 @@ TEST(HostProtocol, LocalAlertsReachClientsAndTheirAnswersComeBack) {
   auto reply = answer.get();
   ASSERT_TRUE(reply.ok()) << reply.error().message;
   EXPECT_EQ((*reply)["action"], "approve");
+
+  // Nobody answers: the waiting command hears so when its time is up.
+  auto unanswered =
+      control_request(socket, {{"command", "alert"}, {"title", "Later?"}, {"wait_seconds", 1}}, 5);
+  ASSERT_TRUE(unanswered.ok()) << unanswered.error().message;
+  EXPECT_TRUE((*unanswered)["action"].is_null());
+  EXPECT_EQ(client->next("alert")["title"], "Later?");
 }
 
 TEST(HostProtocol, RevokingClosesClientsWith4001) {

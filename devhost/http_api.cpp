@@ -3,11 +3,10 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <boost/beast/http/field.hpp>
 #include <cctype>
 #include <fstream>
 #include <sstream>
-
-#include <boost/beast/http/field.hpp>
 
 #include "json_file.hpp"
 #include "qr.hpp"
@@ -79,12 +78,23 @@ std::string html_escape(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -161,7 +171,8 @@ HttpResponse HttpApi::handle(const HttpRequest& request) const {
     response = text_response(request, http::status::method_not_allowed, "method not allowed\n");
     response.set(http::field::allow, "GET, HEAD");
   } else if (path == "/pairing-qr") {
-    response = pairing_qr(request, query_parameter(query, "format") == std::optional<std::string>("svg"));
+    response =
+        pairing_qr(request, query_parameter(query, "format") == std::optional<std::string>("svg"));
   } else if (path == "/pairing-consume") {
     response = pairing_consume(request, query);
   } else if (path == "/ws") {
@@ -189,7 +200,8 @@ HttpResponse HttpApi::pairing_qr(const HttpRequest& request, bool svg) const {
   }
   const std::string url = pair_url(authority(request[http::field::host]), *code);
   auto image = qr_svg(url);
-  if (!image) return text_response(request, http::status::internal_server_error, image.error().message);
+  if (!image)
+    return text_response(request, http::status::internal_server_error, image.error().message);
   HttpResponse response;
   if (svg) {
     response = text_response(request, http::status::ok, *image, "image/svg+xml");
@@ -200,10 +212,14 @@ HttpResponse HttpApi::pairing_qr(const HttpRequest& request, bool svg) const {
         "<title>Pair with this host</title>"
         "<body style=\"background:#0a0a0a;color:#c9d6cd;font-family:monospace;text-align:center\">"
         "<h1 style=\"color:#39ff88\">Pair with this host</h1>"
-        "<div style=\"width:280px;height:280px;margin:auto\">" + *image + "</div>"
-        "<p>Scan the code, or open <a style=\"color:#35f2ff\" href=\"" + html_escape(url) + "\">" +
-        html_escape(url) + "</a></p><p>The code works once.</p></body></html>\n";
-    response = text_response(request, http::status::ok, std::move(page), "text/html; charset=utf-8");
+        "<div style=\"width:280px;height:280px;margin:auto\">" +
+        *image +
+        "</div>"
+        "<p>Scan the code, or open <a style=\"color:#35f2ff\" href=\"" +
+        html_escape(url) + "\">" + html_escape(url) +
+        "</a></p><p>The code works once.</p></body></html>\n";
+    response =
+        text_response(request, http::status::ok, std::move(page), "text/html; charset=utf-8");
   }
   response.set(kPairUrlHeader, url);
   return response;
@@ -236,7 +252,8 @@ HttpResponse HttpApi::static_file(const HttpRequest& request, std::string_view p
   body << in.rdbuf();
   auto response = text_response(request, http::status::ok, body.str(), content_type_for(*file));
   const bool hashed = path.rfind("/assets/", 0) == 0;
-  response.set(http::field::cache_control, hashed ? "public, max-age=31536000, immutable" : "no-cache");
+  response.set(http::field::cache_control,
+               hashed ? "public, max-age=31536000, immutable" : "no-cache");
   response.set("Referrer-Policy", "no-referrer");
   return response;
 }

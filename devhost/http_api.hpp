@@ -7,13 +7,12 @@
 //   origin gets 403 before a code is touched.
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "identity.hpp"
 #include "pairing.hpp"

@@ -13,8 +13,8 @@ class HttpApiTest : public ::testing::Test {
       : pairing_(clock_, std::chrono::seconds(600)),
         files_((write_file(dir_ / "index.html", "landing"),
                 write_file(dir_ / "app" / "index.html", "client"), dir_.path())),
-        api_({"127.0.0.1", 8787, {"mybox"}, {"https://allowed.example"}}, pairing_,
-             identity_, files_) {
+        api_({"127.0.0.1", 8787, {"mybox"}, {"https://allowed.example"}}, pairing_, identity_,
+             files_) {
     pairing_.open_window();
   }
 

@@ -13,7 +13,8 @@ namespace devhost {
 Result<HostIdentity> load_or_create_identity(const std::filesystem::path& state_dir) {
   const auto file = state_dir / "host.json";
   auto existing = read_json_file(file);
-  if (existing && existing->is_object() && existing->value("host_id", nlohmann::json()).is_string() &&
+  if (existing && existing->is_object() &&
+      existing->value("host_id", nlohmann::json()).is_string() &&
       existing->value("public_key", nlohmann::json()).is_string()) {
     return HostIdentity{(*existing)["host_id"], (*existing)["public_key"]};
   }

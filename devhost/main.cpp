@@ -1,14 +1,13 @@
 // quorvex-devhost: runs the reference host, or talks to a running one.
 #include <signal.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/signal_set.hpp>
 
 #include "control.hpp"
 #include "json_file.hpp"
@@ -66,7 +65,7 @@ int command(const devhost::CommandLine& line) {
                     {"detail", line.detail},
                     {"event", line.event},
                     {"severity", line.severity},
-                    {"wait", line.wait_seconds > 0}});
+                    {"wait_seconds", line.wait_seconds}});
     timeout += line.wait_seconds;
   }
   auto answer = devhost::control_request(line.server.state_dir / "control.sock", request, timeout);
@@ -84,7 +83,11 @@ int command(const devhost::CommandLine& line) {
     std::printf("%s\nPairing link: %s\n", devhost::field_or(reply, "line", std::string()).c_str(),
                 devhost::field_or(reply, "link", std::string()).c_str());
   } else if (line.command == "alert" && reply.contains("action")) {
-    std::printf("%s\n", devhost::field_or(reply, "action", std::string()).c_str());
+    if (!reply["action"].is_string()) {
+      std::fprintf(stderr, "quorvex-devhost: no answer within %d s\n", line.wait_seconds);
+      return 3;
+    }
+    std::printf("%s\n", reply["action"].get<std::string>().c_str());
   } else {
     std::printf("%s\n", devhost::dump_json(reply, 2).c_str());
   }
@@ -95,7 +98,8 @@ int command(const devhost::CommandLine& line) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  auto line = devhost::parse_command_line(args, devhost::read_environment(QUORVEX_DEFAULT_SERVED_DIR));
+  auto line =
+      devhost::parse_command_line(args, devhost::read_environment(QUORVEX_DEFAULT_SERVED_DIR));
   if (!line) {
     std::fprintf(stderr, "quorvex-devhost: %s\n\n%s", line.error().message.c_str(),
                  devhost::usage_text().c_str());

@@ -26,9 +26,12 @@ bool parse_number(const std::string& text, long low, long high, long* out) {
 }  // namespace
 
 Environment read_environment(std::string default_served) {
-  return {env_or_empty("HOME"),          env_or_empty("XDG_STATE_HOME"),
-          env_or_empty("SHELL"),         env_or_empty("QUORVEX_SERVED_DIR"),
-          env_or_empty("QUORVEX_DEVHOST_STATE"), std::move(default_served)};
+  return {env_or_empty("HOME"),
+          env_or_empty("XDG_STATE_HOME"),
+          env_or_empty("SHELL"),
+          env_or_empty("QUORVEX_SERVED_DIR"),
+          env_or_empty("QUORVEX_DEVHOST_STATE"),
+          std::move(default_served)};
 }
 
 std::string usage_text() {
@@ -56,7 +59,8 @@ std::string usage_text() {
 )";
 }
 
-Result<CommandLine> parse_command_line(const std::vector<std::string>& args, const Environment& env) {
+Result<CommandLine> parse_command_line(const std::vector<std::string>& args,
+                                       const Environment& env) {
   CommandLine line;
   ServerOptions& server = line.server;
   std::size_t i = 0;
@@ -111,7 +115,8 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args, con
       }
       server.pairing_ttl = std::chrono::seconds(number);
     } else if (flag == "--shell") {
-      if (!find_executable(value)) return Error{"usage", "--shell: " + value + " is not executable"};
+      if (!find_executable(value))
+        return Error{"usage", "--shell: " + value + " is not executable"};
       server.shell = value;
     } else if (flag == "--agents") {
       server.agents_file = value;
@@ -133,7 +138,8 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args, con
       return Error{"usage", "unknown option " + flag};
     }
   }
-  if (server.state_dir.empty()) return Error{"usage", "no state directory: set HOME or --state-dir"};
+  if (server.state_dir.empty())
+    return Error{"usage", "no state directory: set HOME or --state-dir"};
   if (line.command == "alert" && line.title.empty()) return Error{"usage", "alert needs --title"};
   return line;
 }

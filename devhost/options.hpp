@@ -25,15 +25,16 @@ struct Environment {
   std::string home;
   std::string xdg_state_home;
   std::string shell;
-  std::string served_dir;     // QUORVEX_SERVED_DIR
-  std::string state_dir;      // QUORVEX_DEVHOST_STATE
-  std::string default_served; // the build's own client tree
+  std::string served_dir;      // QUORVEX_SERVED_DIR
+  std::string state_dir;       // QUORVEX_DEVHOST_STATE
+  std::string default_served;  // the build's own client tree
 };
 
 Environment read_environment(std::string default_served);
 
 // Error "usage" with a message for anything that is not understood.
-Result<CommandLine> parse_command_line(const std::vector<std::string>& args, const Environment& env);
+Result<CommandLine> parse_command_line(const std::vector<std::string>& args,
+                                       const Environment& env);
 
 std::string usage_text();
 

@@ -5,9 +5,7 @@
 namespace devhost {
 namespace {
 
-Environment environment() {
-  return {"/home/u", "", "/bin/sh", "", "", "/repo/build/served"};
-}
+Environment environment() { return {"/home/u", "", "/bin/sh", "", "", "/repo/build/served"}; }
 
 TEST(CommandLine, DefaultsComeFromTheEnvironment) {
   auto line = parse_command_line({}, environment());
@@ -21,25 +19,31 @@ TEST(CommandLine, DefaultsComeFromTheEnvironment) {
 }
 
 TEST(CommandLine, FlagsAndCommands) {
-  auto line = parse_command_line({"serve", "--listen", "0.0.0.0", "--port", "0", "--allow-origin",
-                                  "quorvex-app://app", "--allow-origin", "http://x:1",
-                                  "--pairing-ttl", "30", "--state-dir", "/s"},
-                                 environment());
+  auto line = parse_command_line(
+      {"serve", "--listen", "0.0.0.0", "--port", "0", "--allow-origin", "quorvex-app://app",
+       "--allow-origin", "http://x:1", "--pairing-ttl", "30", "--state-dir", "/s"},
+      environment());
   ASSERT_TRUE(line.ok());
   EXPECT_EQ(line->server.port, 0);
   EXPECT_EQ(line->server.allowed_origins.size(), 2u);
   EXPECT_EQ(line->server.pairing_ttl, std::chrono::seconds(30));
   EXPECT_EQ(line->server.state_dir, "/s");
 
-  auto alert = parse_command_line({"alert", "--title", "Hi", "--severity", "warning", "--wait", "5"},
-                                  environment());
+  auto alert = parse_command_line(
+      {"alert", "--title", "Hi", "--severity", "warning", "--wait", "5"}, environment());
   ASSERT_TRUE(alert.ok());
   EXPECT_EQ(alert->command, "alert");
   EXPECT_EQ(alert->wait_seconds, 5);
 
   const std::vector<std::vector<std::string>> bad = {
-      {"--port", "70000"}, {"--port", "-1"}, {"--port"}, {"--nope", "1"}, {"launch"},
-      {"alert"}, {"alert", "--title", "x", "--severity", "loud"}, {"--shell", "/no/such/shell"},
+      {"--port", "70000"},
+      {"--port", "-1"},
+      {"--port"},
+      {"--nope", "1"},
+      {"launch"},
+      {"alert"},
+      {"alert", "--title", "x", "--severity", "loud"},
+      {"--shell", "/no/such/shell"},
   };
   for (const auto& args : bad) {
     EXPECT_FALSE(parse_command_line(args, environment()).ok()) << args[0];

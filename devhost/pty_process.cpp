@@ -9,12 +9,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <boost/asio/write.hpp>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
-
-#include <boost/asio/write.hpp>
 
 extern char** environ;
 
@@ -92,7 +91,8 @@ Result<std::shared_ptr<PtyProcess>> PtyProcess::start(asio::io_context& io, cons
   winsize size = window_size(cols, rows);
   int master = -1;
   pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) return Error{"spawn", std::string("open a pseudo-terminal: ") + std::strerror(errno)};
+  if (pid < 0)
+    return Error{"spawn", std::string("open a pseudo-terminal: ") + std::strerror(errno)};
   if (pid == 0) {
     sigset_t none;
     sigemptyset(&none);
@@ -162,21 +162,22 @@ void PtyProcess::resume() {
 void PtyProcess::read_more() {
   if (reading_ || paused_ || eof_ || finished_ || !master_.is_open() || !on_output_) return;
   reading_ = true;
-  master_.async_read_some(
-      asio::buffer(read_buffer_),
-      [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
-        self->reading_ = false;
-        if (self->finished_) return;
-        if (n > 0 && self->on_output_) self->on_output_(std::string_view(self->read_buffer_, n));
-        if (ec) {
-          // EIO once the last holder of the terminal side has gone: the program has ended, or
-          // is about to; its exit status arrives through the reaper.
-          if (ec != asio::error::operation_aborted) self->eof_ = true;
-          if (self->exited_) self->drain_and_finish();
-          return;
-        }
-        self->read_more();
-      });
+  master_.async_read_some(asio::buffer(read_buffer_),
+                          [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
+                            self->reading_ = false;
+                            if (self->finished_) return;
+                            if (n > 0 && self->on_output_)
+                              self->on_output_(std::string_view(self->read_buffer_, n));
+                            if (ec) {
+                              // EIO once the last holder of the terminal side has gone: the program
+                              // has ended, or is about to; its exit status arrives through the
+                              // reaper.
+                              if (ec != asio::error::operation_aborted) self->eof_ = true;
+                              if (self->exited_) self->drain_and_finish();
+                              return;
+                            }
+                            self->read_more();
+                          });
 }
 
 void PtyProcess::child_exited(int wait_status) {

@@ -39,7 +39,8 @@ TEST(PtyProcess, RunsInTheDirectoryWithNoInheritedDescriptors) {
   // A socket the daemon holds must not be visible to the program.
   int leaked = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(leaked, 0);
-  auto result = run({{"/bin/sh", "-c", "pwd; ls -l /proc/self/fd; exit 5"}, dir.path().string(), {}});
+  auto result =
+      run({{"/bin/sh", "-c", "pwd; ls -l /proc/self/fd; exit 5"}, dir.path().string(), {}});
   ::close(leaked);
   EXPECT_EQ(result.exit_code, 5);
   EXPECT_NE(result.output.find(std::filesystem::canonical(dir.path()).string()), std::string::npos);

@@ -2,8 +2,8 @@
 
 #include <sodium.h>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace devhost {
@@ -33,7 +33,8 @@ std::string random_token(std::size_t bytes) {
   ensure_sodium();
   std::vector<unsigned char> buffer(bytes);
   randombytes_buf(buffer.data(), buffer.size());
-  std::string token = encode(buffer.data(), buffer.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  std::string token =
+      encode(buffer.data(), buffer.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
   sodium_memzero(buffer.data(), buffer.size());
   return token;
 }

@@ -3,14 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <deque>
-#include <optional>
-
+#include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cstdio>
+#include <deque>
+#include <optional>
 
 #include "agents.hpp"
 #include "console_data.hpp"
@@ -138,18 +139,18 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     }
     writing_ = true;
     ws_.text(true);
-    ws_.async_write(asio::buffer(queue_.front()),
-                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                      self->writing_ = false;
-                      if (ec || self->failed_) return;
-                      const bool was_high = self->queued_ > self->low_water_;
-                      self->queued_ -= self->queue_.front().size();
-                      self->queue_.pop_front();
-                      if (was_high && self->queued_ <= self->low_water_ && self->open_ && !self->done_) {
-                        self->host_.writable(self->id_);
-                      }
-                      self->write_next();
-                    });
+    ws_.async_write(asio::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec,
+                                                                              std::size_t) {
+      self->writing_ = false;
+      if (ec || self->failed_) return;
+      const bool was_high = self->queued_ > self->low_water_;
+      self->queued_ -= self->queue_.front().size();
+      self->queue_.pop_front();
+      if (was_high && self->queued_ <= self->low_water_ && self->open_ && !self->done_) {
+        self->host_.writable(self->id_);
+      }
+      self->write_next();
+    });
   }
 
   void do_close() {
@@ -202,15 +203,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     parser_->header_limit(kHttpHeaderLimit);
     parser_->body_limit(kHttpBodyLimit);
     stream_.expires_after(kHttpTimeout);
-    beast::http::async_read(stream_, buffer_, *parser_,
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              if (ec) {
-                                beast::error_code ignored;
-                                self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                                return;
-                              }
-                              self->dispatch(self->parser_->release());
-                            });
+    beast::http::async_read(
+        stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+          if (ec) {
+            beast::error_code ignored;
+            self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            return;
+          }
+          self->dispatch(self->parser_->release());
+        });
   }
 
   void dispatch(HttpRequest request) {
@@ -225,16 +226,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     auto response = std::make_shared<HttpResponse>(api_.handle(request));
     if (websocket::is_upgrade(request)) response->keep_alive(false);
-    beast::http::async_write(stream_, *response,
-                             [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
-                               if (ec) return;
-                               if (!response->keep_alive()) {
-                                 beast::error_code ignored;
-                                 self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                                 return;
-                               }
-                               self->read();
-                             });
+    beast::http::async_write(
+        stream_, *response,
+        [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
+          if (ec) return;
+          if (!response->keep_alive()) {
+            beast::error_code ignored;
+            self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            return;
+          }
+          self->read();
+        });
   }
 
   beast::tcp_stream stream_;
@@ -300,7 +302,9 @@ struct Server::Impl {
   void control(const nlohmann::json& request, ControlReply reply) {
     const std::string command = field_or(request, "command", std::string());
     if (command == "status") {
-      reply({{"ok", true}, {"sessions", host->session_count()}, {"clients", host->client_count()},
+      reply({{"ok", true},
+             {"sessions", host->session_count()},
+             {"clients", host->client_count()},
              {"port", acceptor.local_endpoint().port()}});
     } else if (command == "pair") {
       open_pairing_window();
@@ -315,15 +319,23 @@ struct Server::Impl {
                      field_or(request, "detail", std::string()),
                      field_or(request, "severity", std::string("info"))};
       if (spec.title.empty()) return reply({{"ok", false}, {"error", "an alert needs a title"}});
-      const bool wait = field_or(request, "wait", false);
+      const int wait_seconds = std::clamp(field_or(request, "wait_seconds", 0), 0, 3600);
       auto answered = std::make_shared<bool>(false);
-      auto on_answer = [reply, answered, wait](const std::string& action) {
-        if (!wait || *answered) return;
+      auto id = std::make_shared<std::string>();
+      auto on_answer = [reply, answered, id, wait_seconds](const std::string& action) {
+        if (wait_seconds == 0 || *answered) return;
         *answered = true;
-        reply({{"ok", true}, {"action", action}});
+        reply({{"ok", true}, {"id", *id}, {"action", action}});
       };
-      auto [id, reached] = host->raise_alert(spec, on_answer);
-      if (!wait) reply({{"ok", true}, {"id", id}, {"delivered", reached}});
+      auto [alert_id, reached] = host->raise_alert(spec, on_answer);
+      *id = alert_id;
+      if (wait_seconds == 0) return reply({{"ok", true}, {"id", alert_id}, {"delivered", reached}});
+      auto timer = std::make_shared<asio::steady_timer>(io, std::chrono::seconds(wait_seconds));
+      timer->async_wait([timer, reply, answered, alert_id](boost::system::error_code) {
+        if (*answered) return;
+        *answered = true;
+        reply({{"ok", true}, {"id", alert_id}, {"action", nullptr}});
+      });
     } else {
       reply({{"ok", false}, {"error", "unknown command \"" + command + "\""}});
     }
@@ -402,7 +414,8 @@ Result<std::unique_ptr<Server>> Server::start(asio::io_context& io, ServerOption
     http.host_names = {name, name + ".local"};
   }
   s.api = std::make_unique<HttpApi>(http, s.pairing, s.identity, s.files);
-  s.host = std::make_unique<Host>(io, std::move(config), clock, s.pairing, s.tokens, s.console, s.log);
+  s.host =
+      std::make_unique<Host>(io, std::move(config), clock, s.pairing, s.tokens, s.console, s.log);
 
   auto control = ControlServer::start(io, s.options.state_dir / "control.sock",
                                       [&s](const nlohmann::json& request, ControlReply reply) {

@@ -3,13 +3,12 @@
 // Everything runs on the io_context it is given; run that on one thread.
 #pragma once
 
+#include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <boost/asio/io_context.hpp>
 
 #include "clock.hpp"
 #include "host.hpp"

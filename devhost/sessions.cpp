@@ -23,7 +23,8 @@ void Scrollback::append(std::string_view text) {
 }
 
 nlohmann::json session_record(const Session& session, TimePoint now) {
-  const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - session.last_activity);
+  const auto idle =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now - session.last_activity);
   const bool busy = now - session.last_activity < kActiveWindow;
   nlohmann::json record{
       {"id", session.id},

@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "clock.hpp"
 #include "pty_process.hpp"
@@ -34,7 +33,8 @@ class Scrollback {
 };
 
 struct Session {
-  Session(std::string id_, std::size_t scrollback_bytes) : id(std::move(id_)), scrollback(scrollback_bytes) {}
+  Session(std::string id_, std::size_t scrollback_bytes)
+      : id(std::move(id_)), scrollback(scrollback_bytes) {}
 
   std::string id;
   std::string agent;    // empty for a plain shell

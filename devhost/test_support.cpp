@@ -4,13 +4,12 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <boost/asio/connect.hpp>
+#include <boost/beast/http.hpp>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-#include <boost/asio/connect.hpp>
-#include <boost/beast/http.hpp>
 
 #include "secrets.hpp"
 
@@ -48,7 +47,8 @@ unsigned file_mode(const std::filesystem::path& file) {
   return info.st_mode & 0777;
 }
 
-TestDaemon::TestDaemon(std::function<void(ServerOptions&)> adjust, std::filesystem::path state_dir) {
+TestDaemon::TestDaemon(std::function<void(ServerOptions&)> adjust,
+                       std::filesystem::path state_dir) {
   if (state_dir.empty()) {
     own_state_ = std::make_unique<TempDir>();
     state_dir = own_state_->path() / "state";
@@ -134,7 +134,8 @@ HttpResult http_get(unsigned short port, const std::string& target,
 
 nlohmann::json pair(TestDaemon& daemon) {
   auto response = http_get(daemon.port(), "/pairing-consume?code=" + daemon.pairing_code());
-  if (response.status != 200) throw std::runtime_error("pairing-consume answered " + std::to_string(response.status));
+  if (response.status != 200)
+    throw std::runtime_error("pairing-consume answered " + std::to_string(response.status));
   return nlohmann::json::parse(response.body);
 }
 
@@ -196,7 +197,8 @@ nlohmann::json WsClient::next(const std::string& type, int timeout_ms) {
       }
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now()).count();
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
     if (left <= 0 || (!read_one(static_cast<int>(left)) && close_code_ >= 0)) {
       throw std::runtime_error("no \"" + type + "\" message arrived");
     }
@@ -207,7 +209,8 @@ int WsClient::wait_close(int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (close_code_ < 0 && std::chrono::steady_clock::now() < deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now()).count();
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
     read_one(static_cast<int>(std::max<long>(left, 1)));
   }
   return std::max(close_code_, 0);
@@ -217,14 +220,16 @@ bool WsClient::wait_output(const std::string& text, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (output_.find(text) == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now()).count();
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
     if (left <= 0) return false;
     if (!read_one(static_cast<int>(left)) && close_code_ >= 0) return false;
   }
   return true;
 }
 
-std::unique_ptr<WsClient> paired_client(TestDaemon& daemon, std::string* refresh_token, bool spawn) {
+std::unique_ptr<WsClient> paired_client(TestDaemon& daemon, std::string* refresh_token,
+                                        bool spawn) {
   auto payload = pair(daemon);
   auto client = std::make_unique<WsClient>(daemon.port(), payload["pairing_token"]);
   client->send({{"type", "auth"}, {"token", payload["pairing_token"]}});
@@ -232,7 +237,10 @@ std::unique_ptr<WsClient> paired_client(TestDaemon& daemon, std::string* refresh
   if (!result["ok"].get<bool>()) throw std::runtime_error("auth refused");
   if (refresh_token != nullptr) *refresh_token = result["refreshToken"];
   if (spawn) {
-    client->send({{"type", "spawn"}, {"cols", 80}, {"rows", 24}, {"session_id", client->session_id},
+    client->send({{"type", "spawn"},
+                  {"cols", 80},
+                  {"rows", 24},
+                  {"session_id", client->session_id},
                   {"comfortCols", 120}});
   }
   return client;

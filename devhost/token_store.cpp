@@ -85,7 +85,7 @@ std::optional<IssuedRefresh> TokenStore::refresh(std::string_view token) {
   std::string fresh = issue(*owner);
   // retire() and issue() changed the vector, so look the presented record up again.
   auto current = std::find_if(owner->tokens.begin(), owner->tokens.end(),
-                         [&](const TokenRecord& r) { return r.hash == hash; });
+                              [&](const TokenRecord& r) { return r.hash == hash; });
   current->successor_hash = owner->tokens.back().hash;
   IssuedRefresh issued{owner->id, std::move(fresh)};
   if (!save()) return std::nullopt;

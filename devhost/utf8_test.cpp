@@ -9,7 +9,7 @@ TEST(Utf8Joiner, HoldsBackASplitCharacterUntilItIsComplete) {
   struct Case {
     std::string first, second, out_first, out_second;
   };
-  const std::string euro = "\xE2\x82\xAC";     // 3 bytes
+  const std::string euro = "\xE2\x82\xAC";        // 3 bytes
   const std::string rocket = "\xF0\x9F\x9A\x80";  // 4 bytes
   const std::vector<Case> cases = {
       {"abc", "def", "abc", "def"},
