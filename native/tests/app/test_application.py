@@ -214,7 +214,10 @@ class Application(unittest.TestCase):
         length = self.s.execute("return history.length")
         self.s.navigate(ORIGIN + "/index.html?from=scan#pair=eyJ0b2tlbiI6IngifQ")
         self.s.wait_for(f"return location.href.startsWith('{ORIGIN}/app/')", 10)
-        self.assertEqual(self.s.url(), ORIGIN + "/app/#pair=eyJ0b2tlbiI6IngifQ")
+        # The client takes the code out of the address once it has read it, so the address the
+        # redirect produced is read from the page's navigation entry.
+        loaded = self.s.execute("return performance.getEntriesByType('navigation')[0].name")
+        self.assertEqual(loaded, ORIGIN + "/app/#pair=eyJ0b2tlbiI6IngifQ")
         self.assertEqual(self.s.execute("return history.length"), length + 1)
         self.s.back()
         self.s.wait_for(f"return location.href === '{ORIGIN}/index.html'", 10)
