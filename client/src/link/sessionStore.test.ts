@@ -326,6 +326,24 @@ describe('sending', () => {
     expect(reopened.messages.map((message) => message.type)).toEqual(['resize']);
   });
 
+  it('sends no keystroke on a reopened socket before its welcome, then uses the new session', async () => {
+    const first = await authenticated('s1');
+    const second = host.nextConnection();
+    first.socket.close(1011, 'restart');
+    const reopened = await second;
+    await until(() => store.getState().connectionState === 'connected', 5000, 'reconnected');
+    store.getState().sendInput('typed-before-welcome');
+    await sleep(50);
+    expect(reopened.messages).toEqual([]);
+    reopened.send({ type: 'welcome', session_id: 's2' });
+    expect(await reopened.next('refresh')).toMatchObject({ sessionId: 's2' });
+    reopened.send({ type: 'auth_result', ok: true });
+    expect(await reopened.next('spawn')).toMatchObject({ session_id: 's2' });
+    store.getState().sendInput('after');
+    expect(await reopened.next('input')).toEqual({ type: 'input', data: 'after', session_id: 's2' });
+    expect(reopened.messages.map((message) => message.type)).toEqual(['refresh', 'spawn', 'input']);
+  });
+
   it('leaves mode and comfortCols out of a resize when not given', async () => {
     const connection = await authenticated();
     store.getState().sendResize(90, 20);
@@ -381,7 +399,8 @@ describe('sending', () => {
     oldSocket.onclose?.({ code: 1006, reason: '', wasClean: false } as CloseEvent);
     oldSocket.onerror?.(new Event('error'));
     await sleep(50);
-    expect(store.getState()).toMatchObject({ connectionState: 'connected', currentSessionId: 's1' });
+    // The new socket has had no welcome yet; the old socket's "ghost" is not taken either.
+    expect(store.getState()).toMatchObject({ connectionState: 'connected', currentSessionId: null });
     expect(store.getState().errorMessage).toBeNull();
     expect(oldManager.reconnectTimer).toBeNull();
     expect(host.connections).toHaveLength(2);

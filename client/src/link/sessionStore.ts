@@ -148,7 +148,11 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
       token,
       // A replaced transport is silenced already; the identity checks make sure of it.
       onStateChange: (state) => {
-        if (get().wsManager === manager) set({ connectionState: state });
+        if (get().wsManager !== manager) return;
+        // A newly opened socket has no session until the host's `welcome` names one: input typed
+        // before it must not reach the host under the previous socket's session.
+        if (state === 'connected') set({ connectionState: state, currentSessionId: null, spawnSent: false });
+        else set({ connectionState: state });
       },
       onError: (code, message) => {
         if (get().wsManager === manager) set({ errorMessage: `${code}: ${message}` });

@@ -159,10 +159,34 @@ describe('with a live host', () => {
   ])('%s builds its message', async (_name, act, expected) => {
     const transport = manager({ url: host.url });
     transport.connect();
-    act(transport);
     const connection = await host.nextConnection();
+    await until(() => transport.isConnected());
+    act(transport);
     await until(() => connection.messages.length === 1);
     expect(connection.messages[0]).toEqual(expected);
+  });
+
+  it('drops keystrokes while no socket is open, so a later connection never receives them', async () => {
+    const transport = manager({ url: host.url, baseDelayMs: 20 });
+    transport.connect();
+    transport.sendInput('before-open', 's1');
+    transport.sendPing();
+    const first = await host.nextConnection();
+    await until(() => transport.isConnected());
+    expect(await first.next('ping')).toEqual({ type: 'ping' });
+    // The host dropped the socket; the client has not heard of it yet.
+    const second = host.nextConnection();
+    first.socket.terminate();
+    transport.sendInput('while-closing', 's1');
+    await until(() => transport.getState() !== 'connected', 5000, 'the close');
+    transport.sendInput('while-reconnecting', 's1');
+    const reopened = await second;
+    await until(() => transport.isConnected());
+    transport.sendInput('after', 's2');
+    expect(await reopened.next('input')).toEqual({ type: 'input', data: 'after', session_id: 's2' });
+    expect(first.messages.map((message) => message.type)).toEqual(['ping']);
+    expect(reopened.messages.map((message) => message.data)).toEqual(['after']);
+    expect(transport.messageQueue).toEqual([]);
   });
 
   it('disconnect() closes with 1000 "Client disconnect" and reports nothing afterwards', async () => {

@@ -156,8 +156,9 @@ export class WebSocketManager {
     this.send(JSON.stringify(message));
   };
 
+  /** Sends keystrokes only on an open socket: held back, they would reach a later connection. */
   sendInput = (data: string, sessionId: string): void => {
-    this.sendProtocol(inputMessage(data, sessionId));
+    if (this.ws && this.ws.readyState === OPEN) this.ws.send(JSON.stringify(inputMessage(data, sessionId)));
   };
 
   sendAuth = (token: string): void => {
