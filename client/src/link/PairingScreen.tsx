@@ -28,6 +28,7 @@ import {
   type PairingOutcome,
   type PairingPayload,
 } from './pairing';
+import { isDesktop } from './desktopBridge';
 import { autoReconnectHeld, holdAutoReconnect, startupReconnectionIsPending } from './reconnectGate';
 import { useSessionStore } from './sessionStore';
 import { readLocal } from './storage';
@@ -62,6 +63,11 @@ const fetchFn: FetchLike = (input, init) => fetch(input, init);
 function pageOrigin(): string | null {
   const origin = typeof location === 'undefined' ? '' : location.origin;
   return origin && origin !== 'null' ? origin : null;
+}
+
+/** Whether a host served this page, so that its origin answers the pairing endpoints. */
+function servedByHost(): boolean {
+  return !isDesktop;
 }
 
 function pageIsHttps(): boolean {
@@ -225,9 +231,12 @@ export function PairingScreen(props: PairingScreenProps) {
 
     const linkCode = pairCodeFromFragment(typeof location === 'undefined' ? '' : location.hash);
     // A page opened with a pairing link (or deep link) consumes that code only: looking up the
-    // host's current code as well would pair twice and replace the first connection.
+    // host's current code as well would pair twice and replace the first connection. Inside the
+    // desktop window the page comes from the application itself, not from a host: there is no
+    // host at its origin to ask, and the user pairs by pasting or by a link instead.
     const current = latest.current;
-    const lookUp = !linkCode && !current.props.pairLink && !current.payload && current.inputText === '' && !current.polling;
+    const lookUp =
+      servedByHost() && !linkCode && !current.props.pairLink && !current.payload && current.inputText === '' && !current.polling;
 
     if (lookUp) {
       setPolling(true);
@@ -454,14 +463,16 @@ export function PairingScreen(props: PairingScreenProps) {
           </Pressable>
         </View>
 
-        <Pressable
-          style={[styles.button, styles.useHostButton, controlsDisabled && styles.disabled]}
-          disabled={controlsDisabled}
-          onPress={() => void pairWithServingHost()}
-          accessibilityLabel={t('pairing.a11y_use_host_button')}
-        >
-          <Text style={styles.useHostText}>{t('use_host')}</Text>
-        </Pressable>
+        {servedByHost() && (
+          <Pressable
+            style={[styles.button, styles.useHostButton, controlsDisabled && styles.disabled]}
+            disabled={controlsDisabled}
+            onPress={() => void pairWithServingHost()}
+            accessibilityLabel={t('pairing.a11y_use_host_button')}
+          >
+            <Text style={styles.useHostText}>{t('use_host')}</Text>
+          </Pressable>
+        )}
 
         {error && (
           <View style={styles.errorBox} testID="pairing-error-bottom">
