@@ -344,6 +344,21 @@ describe('sending', () => {
     expect(reopened.messages.map((message) => message.type)).toEqual(['refresh', 'spawn', 'input']);
   });
 
+  it('holds a resize asked for between welcome and spawn until the spawn has gone out', async () => {
+    secrets.secrets.set(REFRESH_TOKEN_KEY, 'stored-refresh');
+    const connection = await connectWithWelcome('stored-refresh', 's1');
+    await connection.next('refresh');
+    store.getState().sendResize(90, 20, 'fit', 120);
+    store.getState().sendResize(100, 30, 'fit', 120);
+    await sleep(50);
+    expect(connection.messages.map((message) => message.type)).toEqual(['refresh']);
+    connection.send({ type: 'auth_result', ok: true });
+    await connection.next('spawn');
+    expect(await connection.next('resize')).toEqual({ type: 'resize', cols: 100, rows: 30, session_id: 's1', mode: 'fit', comfortCols: 120 });
+    await sleep(50);
+    expect(connection.messages.map((message) => message.type)).toEqual(['refresh', 'spawn', 'resize']);
+  });
+
   it('leaves mode and comfortCols out of a resize when not given', async () => {
     const connection = await authenticated();
     store.getState().sendResize(90, 20);

@@ -136,6 +136,9 @@ function appendLine(lines: TerminalLine[], text: string, type: string): Terminal
 // The actions of every state object, shared through its prototype.
 let sessionActions: object;
 
+/** The latest resize asked for before the session was attached; sent right after the spawn. */
+let resizeAfterSpawn: { cols: number; rows: number; mode?: string; comfortCols?: number } | null = null;
+
 type StateUpdate = Partial<SessionState> | ((state: SessionState) => Partial<SessionState>);
 
 const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
@@ -220,8 +223,14 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
     },
 
     sendResize: (cols, rows, mode, comfortCols) => {
-      const { wsManager, currentSessionId } = get();
+      const { wsManager, currentSessionId, spawnSent, connectionState } = get();
       if (!wsManager || !currentSessionId) return;
+      // Between `welcome` and the spawn the session is named but not attached: the host refuses
+      // a resize then, so the latest one waits and follows the spawn.
+      if (!spawnSent && connectionState === 'connected') {
+        resizeAfterSpawn = { cols, rows, mode, comfortCols };
+        return;
+      }
       wsManager.sendProtocol(resizeMessage(cols, rows, currentSessionId, mode, comfortCols));
     },
 
@@ -234,6 +243,7 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
       const { wsManager } = get();
       if (!wsManager) return;
       wsManager.disconnect();
+      resizeAfterSpawn = null;
       set({
         wsManager: null,
         connectionState: 'disconnected',
@@ -421,6 +431,9 @@ function handleAuthResult(message: HostMessage): void {
     console.warn(`[ZQX-DBG] spawn: sending spawn cols=${cols} rows=${rows} session_id=${currentSessionId}`);
     wsManager.sendProtocol(terminalSpawnMessage(cols, rows, currentSessionId));
     mergeState({ spawnSent: true });
+    const held = resizeAfterSpawn;
+    resizeAfterSpawn = null;
+    if (held) wsManager.sendProtocol(resizeMessage(held.cols, held.rows, currentSessionId, held.mode, held.comfortCols));
   } else {
     const hasManager = Boolean(wsManager);
     const hasSession = Boolean(currentSessionId);
