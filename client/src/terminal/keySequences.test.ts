@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { hexDump } from './debugState';
 import { ALT_PICKER, barShownFor, CTRL_PICKER, MAIN_ROW, recognitionLanguage } from './keySequences';
-import { isSoftwareRenderer } from './webglSupport';
+import { isMaskedRenderer, isSoftwareRenderer } from './webglSupport';
 
 const table = (keys: ReadonlyArray<{ label: string; sends?: string }>) =>
   Object.fromEntries(keys.map((key) => [key.label, key.sends === undefined ? null : hexDump(key.sends)]));
@@ -61,5 +61,16 @@ describe('WebGL renderer choice', () => {
     ['Apple M2', false],
   ])('%s is software: %s', (renderer, software) => {
     expect(isSoftwareRenderer(renderer)).toBe(software);
+  });
+
+  const linux = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15';
+  const iphone = 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148';
+  it.each([
+    ['Apple GPU', linux, true],
+    ['Apple GPU', iphone, false],
+    ['WebKit WebGL', iphone, true],
+    ['ANGLE (Intel, Mesa Intel(R) UHD Graphics 620 (KBL GT2), OpenGL 4.6)', linux, false],
+  ])('%s under %s is a stand-in name: %s', (renderer, userAgent, masked) => {
+    expect(isMaskedRenderer(renderer, userAgent)).toBe(masked);
   });
 });

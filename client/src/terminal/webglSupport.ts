@@ -9,6 +9,17 @@ export function isSoftwareRenderer(renderer: string): boolean {
   return SOFTWARE_RENDERERS.test(renderer);
 }
 
+/**
+ * Whether a renderer name is WebKit's privacy stand-in rather than the real device: WebKit names
+ * every GPU "Apple GPU" (and "WebKit WebGL" without the debug extension), which only means an
+ * Apple GPU on an Apple device. Elsewhere (WebKitGTK, often on a software renderer) the name
+ * proves nothing.
+ */
+export function isMaskedRenderer(renderer: string, userAgent: string): boolean {
+  if (/^webkit webgl$/i.test(renderer)) return true;
+  return /^apple gpu$/i.test(renderer) && !/Macintosh|iPhone|iPad/.test(userAgent);
+}
+
 let cached: boolean | undefined;
 
 /** True when the page gets a WebGL 2 context backed by a hardware renderer. Checked once. */
@@ -21,7 +32,8 @@ export function hasHardwareWebgl(): boolean {
     if (!gl) return cached;
     const info = gl.getExtension('WEBGL_debug_renderer_info');
     const renderer = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : String(gl.getParameter(gl.RENDERER));
-    cached = renderer !== '' && !isSoftwareRenderer(renderer);
+    const userAgent = typeof navigator === 'undefined' ? '' : navigator.userAgent;
+    cached = renderer !== '' && !isSoftwareRenderer(renderer) && !isMaskedRenderer(renderer, userAgent);
     gl.getExtension('WEBGL_lose_context')?.loseContext();
   } catch {
     cached = false;
