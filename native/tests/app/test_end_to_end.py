@@ -1,0 +1,202 @@
+"""The product end to end, as a user meets it on the desktop.
+
+quorvex-devhost runs on a free loopback port with a state folder and a bash of its own; the real
+quorvex-terminal is driven by WebKitWebDriver. The user goes from the landing page to the client,
+pastes the host's PAIRING_JSON line into the pairing screen and presses "Conectar", types a command
+into the terminal and reads its output; then restarts the application, which reconnects to the same
+host and session from the refresh token kept in gnome-keyring, without pairing again.
+
+Runs inside tests/desktop-session (Xvfb, private D-Bus session, unlocked gnome-keyring, own HOME):
+  test_end_to_end.py QUORVEX_TERMINAL_BINARY QUORVEX_DEVHOST_BINARY
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from webdriver import Session  # noqa: E402
+
+TERMINAL = os.path.abspath(sys.argv.pop(1))
+DEVHOST = os.path.abspath(sys.argv.pop(1))
+ORIGIN = "quorvex-app://app"
+ENTER = "\ue007"
+
+# The terminal's text as drawn: the DOM renderer's rows (no hardware WebGL under Xvfb).
+TERMINAL_TEXT = """
+  const rows = document.querySelector('.xterm-rows');
+  return rows ? [...rows.children].map((row) => row.textContent).join('\\n') : null;
+"""
+
+
+class DevHost:
+    """quorvex-devhost on a free loopback port; its standard output read line by line."""
+
+    def __init__(self, state_dir):
+        self.log = os.path.join(state_dir, "..", "devhost.log")
+        with open(self.log, "w") as log:
+            self.process = subprocess.Popen(
+                [DEVHOST, "--port", "0", "--state-dir", state_dir, "--shell", "/bin/bash"],
+                stdout=subprocess.PIPE, stderr=log, text=True, env={**os.environ, "PS1": "$ "})
+        self.lines = []
+        self.changed = threading.Condition()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.origin = self.wait_for(r"^Listening on (http://127\.0\.0\.1:\d+)/").group(1)
+        self.pairing_line = self.wait_for(r"^PAIRING_JSON: .*").group(0)
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.changed:
+                self.lines.append(line.rstrip("\n"))
+                self.changed.notify_all()
+
+    def wait_for(self, pattern, timeout=20):
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while True:
+                for line in self.lines:
+                    found = re.search(pattern, line)
+                    if found:
+                        return found
+                left = deadline - time.monotonic()
+                if left <= 0 or self.process.poll() is not None:
+                    raise AssertionError(f"quorvex-devhost printed no line like {pattern!r}: "
+                                         f"{self.lines}")
+                self.changed.wait(left)
+
+    def log_lines(self):
+        with open(self.log) as log:
+            return log.read().splitlines()
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+class EndToEnd(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="e2e-", dir=os.environ.get("XDG_RUNTIME_DIR"))
+        state = os.path.join(cls.scratch, "devhost-state")
+        os.makedirs(state)
+        cls.host = DevHost(state)
+        cls.session = None
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.session:
+            cls.session.close()
+        cls.host.stop()
+        sys.stderr.write("--- quorvex-devhost log ---\n" + "\n".join(cls.host.log_lines()) + "\n")
+
+    # --- page helpers -------------------------------------------------------------------------
+
+    def find(self, selector, using="css selector", timeout=15):
+        deadline = time.monotonic() + timeout
+        while True:
+            found = self.s.command("POST", "/elements", {"using": using, "value": selector})
+            if found:
+                return list(found[0].values())[0]
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no element {selector}")
+            time.sleep(0.1)
+
+    def click(self, selector, using="css selector"):
+        self.s.command("POST", f"/element/{self.find(selector, using)}/click", {})
+
+    def type_into(self, selector, text):
+        self.s.command("POST", f"/element/{self.find(selector)}/value", {"text": text})
+
+    def terminal_shows(self, text, timeout=20):
+        deadline = time.monotonic() + timeout
+        while True:
+            shown = self.s.execute(TERMINAL_TEXT) or ""
+            if text in shown:
+                return shown
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the terminal does not show {text!r}:\n{shown}")
+            time.sleep(0.2)
+
+    def start_application(self):
+        type(self).session = Session(TERMINAL)
+        self.s = self.session
+        self.s.wait_for("return document.readyState === 'complete'", 30)
+        # The landing page's entry button leads to the client.
+        self.assertEqual(self.s.url(), ORIGIN + "/index.html")
+        self.click("[data-app-entry]")
+        self.s.wait_for(f"return location.href === '{ORIGIN}/app/'", 15)
+        # Errors the host answers (keystrokes before authentication, say) are logged by the client.
+        self.s.execute("""window.__hostErrors = []; const log = console.error;
+            console.error = (...parts) => { const line = parts.map(String).join(' ');
+              if (line.includes('Server error')) window.__hostErrors.push(line);
+              log.apply(console, parts); };""")
+
+    def host_errors(self):
+        return self.s.execute("return window.__hostErrors")
+
+    def run_in_terminal(self, command):
+        # Real key input into the terminal's own input element.
+        self.s.wait_for("return !!document.querySelector('.xterm-helper-textarea')", 20)
+        self.type_into(".xterm-helper-textarea", command + ENTER)
+
+    # --- the user's way -------------------------------------------------------------------------
+
+    def test_pair_type_restart_and_reconnect(self):
+        self.s = None
+        self.start_application()
+        # The pairing screen offers its field at once: inside the desktop window the page's own
+        # origin is not a host, so nothing is looked up there and no waiting splash shows.
+        self.find("[data-testid=pairing-screen]")
+        time.sleep(1.5)
+        screen = self.s.execute("""return {
+            splash: !!document.querySelector('[data-testid=pairing-splash]'),
+            info: !!document.querySelector('[data-testid=pairing-info]'),
+            useHost: [...document.querySelectorAll('[role=button]')].some(
+              (b) => b.textContent.trim() === 'Usar este Host')}""")
+        self.assertFalse(screen["splash"], "the waiting splash shows in the desktop window")
+        self.assertTrue(screen["info"])
+        self.assertFalse(screen["useHost"], "the desktop page offers its own origin as a host")
+
+        # The host's pairing endpoints answer the desktop page's own origin.
+        answer = self.s.execute_async("""const [origin, done] = arguments;
+            fetch(origin + '/pairing-consume?code=not-a-code').then(
+              (r) => done({status: r.status}), (e) => done({error: String(e)}));""",
+                                      self.host.origin)
+        self.assertEqual(answer, {"status": 401})
+
+        # Pairing, as the README says: the whole PAIRING_JSON line into the field, then "Conectar".
+        self.type_into("textarea", self.host.pairing_line)
+        self.click("//*[@role='button'][normalize-space(.)='Conectar']", "xpath")
+        self.s.wait_for("return !!document.querySelector('.xterm-rows')", 40)
+        self.terminal_shows("~", 20)  # the shell's prompt, in the home folder
+
+        self.run_in_terminal("echo quorvex-$((6*7))")
+        self.terminal_shows("quorvex-42")
+        shown = self.s.execute(TERMINAL_TEXT)
+        # The command's own line, apart from the echoed command line that holds the text too.
+        self.assertIn("quorvex-42", [line.strip() for line in shown.splitlines()])
+        self.assertEqual(self.host_errors(), [])
+
+        self.s.close()
+        type(self).session = None
+
+        # Restart: the saved credentials reconnect into the same host and the same shell.
+        self.start_application()
+        self.s.wait_for("return !!document.querySelector('.xterm-rows')", 40)
+        self.terminal_shows("quorvex-42", 20)  # the session's recent output, sent back on reattach
+        self.run_in_terminal("echo again-$((2+3))")
+        self.terminal_shows("again-5")
+        self.assertEqual(self.host_errors(), [])
+        self.assertEqual(self.host.lines.count(self.host.pairing_line), 1)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
