@@ -68,7 +68,6 @@ describe('WebGL renderer choice', () => {
   it.each([
     ['Apple GPU', linux, true],
     ['Apple GPU', iphone, false],
-    ['WebKit WebGL', iphone, true],
     ['ANGLE (Intel, Mesa Intel(R) UHD Graphics 620 (KBL GT2), OpenGL 4.6)', linux, false],
   ])('%s under %s is a stand-in name: %s', (renderer, userAgent, masked) => {
     expect(isMaskedRenderer(renderer, userAgent)).toBe(masked);

@@ -11,12 +11,10 @@ export function isSoftwareRenderer(renderer: string): boolean {
 
 /**
  * Whether a renderer name is WebKit's privacy stand-in rather than the real device: WebKit names
- * every GPU "Apple GPU" (and "WebKit WebGL" without the debug extension), which only means an
- * Apple GPU on an Apple device. Elsewhere (WebKitGTK, often on a software renderer) the name
- * proves nothing.
+ * every GPU "Apple GPU", which only means an Apple GPU on an Apple device. Elsewhere (WebKitGTK,
+ * often on a software renderer) the name proves nothing.
  */
 export function isMaskedRenderer(renderer: string, userAgent: string): boolean {
-  if (/^webkit webgl$/i.test(renderer)) return true;
   return /^apple gpu$/i.test(renderer) && !/Macintosh|iPhone|iPad/.test(userAgent);
 }
 
