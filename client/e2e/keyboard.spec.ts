@@ -114,6 +114,21 @@ test('Ctrl and Alt open their pickers; a pick sends once, dismissing sends nothi
   await expect.poll(() => inputsOf(connection)).toEqual(['\x17', '\x1b.']);
 });
 
+test('Escape right after the press that opened a picker closes it', async ({ page }) => {
+  await openTerminal(page, host);
+  // Both in one task: no frame is drawn between the press and the key.
+  const open = await page.evaluate(async () => {
+    (document.querySelector('[data-testid="key-Ctrl"]') as HTMLElement).click();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const opened = document.querySelector('[role="dialog"]') !== null;
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    return opened;
+  });
+  expect(open).toBe(true);
+  await expect(page.getByRole('dialog')).toHaveCount(0);
+  await expect(page.getByTestId('key-Ctrl')).toHaveAttribute('aria-selected', 'false');
+});
+
 test('the bar shows on narrow or touch windows only and follows window resizes', async ({ browser }) => {
   const desktop = await browser.newContext({ viewport: { width: 1024, height: 700 } });
   const page = await desktop.newPage();

@@ -179,6 +179,20 @@ test('fit mode picks the font size from the host width and reports the fitted si
   }
 });
 
+test('a width change while a viewport change is pending still picks the font size', async ({ page }) => {
+  const connection = await openTerminal(page, host, { query: { width: '800' } });
+  await expect.poll(() => fontSize(page)).toBe(15.5);
+  await settledResizeCount(page, connection);
+  // The viewport change (a touch keyboard opening) settles after the element's own debounce.
+  await page.evaluate(() => {
+    window.visualViewport!.dispatchEvent(new Event('resize'));
+    window.harness.setContainerWidth(375);
+  });
+  await expect.poll(() => fontSize(page)).toBe(12.5);
+  await settledResizeCount(page, connection);
+  expect(resizesOf(connection).at(-1)).toMatchObject({ ...(await terminalSize(page)), mode: 'fit' });
+});
+
 test('a burst of size changes sends one resize; a width mode change sends one at once', async ({ page }) => {
   const connection = await openTerminal(page, host, { query: { width: '1000' } });
   const before = await settledResizeCount(page, connection);

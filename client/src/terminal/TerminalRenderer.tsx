@@ -125,6 +125,8 @@ class TerminalView {
   private loading = false;
   private resizeTimer: ReturnType<typeof setTimeout> | undefined;
   private viewportTimer: ReturnType<typeof setTimeout> | undefined;
+  /** An element size change arrived while a viewport change was pending; the viewport fit owes it. */
+  private sizeChangeDeferred = false;
   private readonly timers = new Set<ReturnType<typeof setTimeout>>();
   private readonly cleanups: Array<() => void> = [];
   private lastReport = '';
@@ -357,17 +359,25 @@ class TerminalView {
   private readonly onSizeSettled = (): void => {
     this.resizeTimer = undefined;
     if (!this.terminal || !this.fitter) return;
-    // A viewport change is pending: it sets the height and fits once it settles.
-    if (this.viewportTimer !== undefined) return;
+    // A viewport change is pending: it sets the height and fits once it settles, picking the font
+    // size for this change too (setting the height need not resize the element again).
+    if (this.viewportTimer !== undefined) {
+      this.sizeChangeDeferred = true;
+      return;
+    }
     if (this.mode === 'real') {
       this.report('real', true);
       return;
     }
-    const size = chooseFitFontSize(this.host.clientWidth);
-    if (size !== null && size !== this.fontSize) this.setFontSize(size);
+    this.fitFontSizeToHost();
     this.safeFit();
     this.report('fit', true);
   };
+
+  private fitFontSizeToHost(): void {
+    const size = chooseFitFontSize(this.host.clientWidth);
+    if (size !== null && size !== this.fontSize) this.setFontSize(size);
+  }
 
   private readonly zoom = (event: WheelEvent): void => {
     if (!(event.ctrlKey || event.metaKey)) return;
@@ -398,12 +408,14 @@ class TerminalView {
 
   private readonly onViewportSettled = (): void => {
     this.viewportTimer = undefined;
+    const sizeChanged = this.sizeChangeDeferred;
+    this.sizeChangeDeferred = false;
     const viewport = window.visualViewport;
-    if (!viewport) return;
-    const available = viewport.height - VIEWPORT_RESERVED_HEIGHT;
-    if (available <= VIEWPORT_MIN_HEIGHT) return;
-    this.host.style.height = `${available}px`;
+    const available = viewport ? viewport.height - VIEWPORT_RESERVED_HEIGHT : 0;
+    if (available > VIEWPORT_MIN_HEIGHT) this.host.style.height = `${available}px`;
+    else if (!sizeChanged) return;
     if (this.mode === 'fit' && this.terminal && this.fitter) {
+      if (sizeChanged) this.fitFontSizeToHost();
       this.safeFit();
       this.report('fit', true);
     } else if (this.terminal) {

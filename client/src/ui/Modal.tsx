@@ -2,7 +2,7 @@
 // It is placed at the end of the page body, so no ancestor's stacking order can cover it.
 // Escape is the desktop's back request: it calls onRequestClose of the topmost open modal.
 import { createPortal, type ComponentChildren } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import { ariaAttributes, type AccessibilityProps } from './accessibility';
 import { toCss, type StyleProp } from './style';
 import { ensureToolkitStyles } from './toolkitCss';
@@ -39,7 +39,9 @@ export function Modal(props: ModalProps) {
   const latest = useRef(props);
   latest.current = props;
 
-  useEffect(() => {
+  // Registered as the modal is drawn, not after the next paint: a key pressed right after the
+  // press that opened it (the next frame can be late on a busy machine) must already reach it.
+  useLayoutEffect(() => {
     if (!props.visible) return;
     const entry = latest;
     openModals.push(entry);
