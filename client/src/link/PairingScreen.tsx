@@ -233,10 +233,19 @@ export function PairingScreen(props: PairingScreenProps) {
     // A page opened with a pairing link (or deep link) consumes that code only: looking up the
     // host's current code as well would pair twice and replace the first connection. Inside the
     // desktop window the page comes from the application itself, not from a host: there is no
-    // host at its origin to ask, and the user pairs by pasting or by a link instead.
+    // host at its origin to ask, and the user pairs by pasting or by a link instead. With a saved
+    // host the start-up reconnection runs: consuming the host's current code as well would open a
+    // second connection that replaces it, leave the user's shell behind and use up a code meant
+    // for another device.
     const current = latest.current;
     const lookUp =
-      servedByHost() && !linkCode && !current.props.pairLink && !current.payload && current.inputText === '' && !current.polling;
+      servedByHost() &&
+      !linkCode &&
+      !readLocal(WS_URL_KEY) &&
+      !current.props.pairLink &&
+      !current.payload &&
+      current.inputText === '' &&
+      !current.polling;
 
     if (lookUp) {
       setPolling(true);

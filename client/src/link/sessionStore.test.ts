@@ -2,6 +2,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { debugState } from '../terminal/debugState';
 import {
   LOCAL_BUFFER_LIMIT,
+  discardHeldOutput,
   dispatchHostMessage,
   initialTerminalSize,
   trimEchoBuffer,
@@ -40,6 +41,7 @@ beforeEach(async () => {
 afterEach(async () => {
   store.getState().disconnect();
   store.setState(store.getInitialState(), true);
+  discardHeldOutput();
   setVaultForTesting(null);
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
@@ -186,6 +188,25 @@ describe('output and the line list', () => {
     expect(written).toEqual(['ls']);
     expect(debugState).toMatchObject({ outCount: 1, outBytes: 2 });
     expect(logs).toContain('[ZQX-DBG] scrollback: session=s len=2');
+  });
+
+  it('holds output that arrives before a terminal registers, delivers it once, and drops it on a new connection', async () => {
+    // Scrollback answers the spawn at once, usually before the terminal view has mounted.
+    dispatchHostMessage(JSON.stringify({ type: 'scrollback', data: 'earlier output\r\n', session_id: 's' }));
+    dispatchHostMessage(JSON.stringify({ type: 'output', data: '$ ', session_id: 's' }));
+    const written: string[] = [];
+    store.getState().setRawOutputHandler((data) => written.push(data));
+    expect(written).toEqual(['earlier output\r\n', '$ ']);
+    store.getState().setRawOutputHandler(null);
+    store.getState().setRawOutputHandler((data) => written.push(data));
+    expect(written).toHaveLength(2);
+
+    store.getState().setRawOutputHandler(null);
+    dispatchHostMessage(JSON.stringify({ type: 'output', data: 'old host', session_id: 's' }));
+    store.getState().connect(host.url, 'pairing-token');
+    const later: string[] = [];
+    store.getState().setRawOutputHandler((data) => later.push(data));
+    expect(later).toEqual([]);
   });
 
   it('keeps the newest 501 lines of 600 outputs, ids counting on after clearLines', () => {

@@ -141,11 +141,42 @@ let resizeAfterSpawn: { cols: number; rows: number; mode?: string; comfortCols?:
 
 type StateUpdate = Partial<SessionState> | ((state: SessionState) => Partial<SessionState>);
 
+/**
+ * Output that arrived while no terminal view had registered its handler. The host answers a
+ * `spawn` with the session's scrollback at once, usually before the terminal view has mounted;
+ * dropping it would show a reattached shell as an empty screen. Bounded in UTF-16 code units,
+ * oldest frames dropped; cleared when a new connection starts.
+ */
+const HELD_OUTPUT_LIMIT = 1024 * 1024;
+let heldOutput: string[] = [];
+let heldOutputLength = 0;
+
+function holdOutput(data: string): void {
+  heldOutput.push(data);
+  heldOutputLength += data.length;
+  while (heldOutputLength > HELD_OUTPUT_LIMIT && heldOutput.length > 1) {
+    heldOutputLength -= heldOutput.shift()!.length;
+  }
+}
+
+/** Drops output held for a terminal view that never came (a new connection, a disconnect). */
+export function discardHeldOutput(): void {
+  takeHeldOutput();
+}
+
+function takeHeldOutput(): string[] {
+  const taken = heldOutput;
+  heldOutput = [];
+  heldOutputLength = 0;
+  return taken;
+}
+
 const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
   const set = (update: StateUpdate) => mergeState(update);
   const openConnection = (hostUrl: string, token: string) => {
     // The old transport's "disconnected" report still reaches the store; the new state follows.
     get().wsManager?.disconnect();
+    takeHeldOutput();
     const manager: WebSocketManager = new WebSocketManager({
       url: hostUrl,
       token,
@@ -187,7 +218,10 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
   } satisfies Partial<SessionState>;
 
   const actions = {
-    setRawOutputHandler: (rawOutputHandler) => set({ rawOutputHandler }),
+    setRawOutputHandler: (rawOutputHandler) => {
+      set({ rawOutputHandler });
+      if (rawOutputHandler) for (const data of takeHeldOutput()) rawOutputHandler(data);
+    },
     setViralCardData: (viralCardData) => set({ viralCardData }),
     setFleetSessions: (fleetSessions) => set({ fleetSessions }),
     setWorkspaces: (workspaces) => set({ workspaces }),
@@ -244,6 +278,7 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
       if (!wsManager) return;
       wsManager.disconnect();
       resizeAfterSpawn = null;
+      takeHeldOutput();
       set({
         wsManager: null,
         connectionState: 'disconnected',
@@ -456,5 +491,6 @@ function handleOutput(message: HostMessage, trimEcho: boolean): void {
   // The per-frame update, spelled out: a copy with two named stores is markedly cheaper than a
   // generic merge, and this runs for every output frame.
   mergeState({ lines, localBuffer });
-  state.rawOutputHandler?.(data);
+  if (state.rawOutputHandler) state.rawOutputHandler(data);
+  else holdOutput(data);
 }
