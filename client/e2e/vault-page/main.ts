@@ -1,5 +1,5 @@
 // Test-only page for client/e2e/vault.spec.ts: exposes the page's credential vault to the test.
-// Built by the spec itself into a temporary folder; never part of the served tree.
+// Built by vault.spec.ts into a temporary folder; never part of the served tree.
 import { getVault } from '../../src/link/vault';
 
 declare global {
