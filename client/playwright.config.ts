@@ -4,7 +4,7 @@ import { defineConfig } from '@playwright/test';
 // network is closed.
 export default defineConfig({
   testDir: './e2e',
-  testMatch: '**/*.spec.ts',
+  testMatch: '**/*.e2e.ts',
   timeout: 60_000,
   workers: 2,
   reporter: [['list']],

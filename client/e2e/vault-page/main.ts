@@ -1,5 +1,5 @@
-// Test-only page for client/e2e/vault.spec.ts: exposes the page's credential vault to the test.
-// Built by vault.spec.ts into a temporary folder; never part of the served tree.
+// Test-only page for client/e2e/vault.e2e.ts: exposes the page's credential vault to the test.
+// Built by vault.e2e.ts into a temporary folder; never part of the served tree.
 import { getVault } from '../../src/link/vault';
 
 declare global {
