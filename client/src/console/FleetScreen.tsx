@@ -17,7 +17,7 @@ import {
   uptimeMs,
   type FleetSession,
 } from './fleet';
-import { useLoadingEnd, usePoll } from './hooks';
+import { useHostRequest, useLoadingEnd } from './hooks';
 import { color, consoleStyles, ConsoleHeader, EmptyBox, ErrorBox, LoadingScreen, useGrowingList } from './parts';
 
 const { legacy, fonts, colors } = theme;
@@ -37,21 +37,7 @@ export function FleetScreen(props: FleetScreenProps) {
   const [cli, setCli] = useState('kimi');
   const connected = connectionState === 'connected';
 
-  usePoll(
-    () => {
-      const store = useSessionStore.getState();
-      if (store.connectionState !== 'connected') {
-        setLoading(false);
-        setError(t('keys.no_connection'));
-        return;
-      }
-      setLoading(true);
-      setError(null);
-      store.sendMessage({ type: 'list_sessions' });
-    },
-    POLL_PERIOD_MS,
-    connectionState,
-  );
+  useHostRequest({ type: 'list_sessions' }, POLL_PERIOD_MS, connectionState, { setLoading, setError });
 
   const sessions = useMemo(() => readFleetSessions(fleetSessions), [fleetSessions]);
   useLoadingEnd(fleetSessions, sessions.length > 0, connected, EMPTY_LIST_GRACE_MS, () => setLoading(false));

@@ -7,7 +7,7 @@ import { theme } from '../theme';
 import { ScrollView, StyleSheet, Text, View } from '../ui';
 import { EMPTY_LIST_GRACE_MS, POLL_PERIOD_MS } from './fleet';
 import { formatSeconds } from './format';
-import { useLoadingEnd, usePoll } from './hooks';
+import { useHostRequest, useLoadingEnd } from './hooks';
 import { consoleStyles, ConsoleHeader, ErrorBox, LoadingScreen } from './parts';
 import { isRecord, numberOf } from './records';
 
@@ -30,21 +30,7 @@ export function UsageScreen(props: UsageScreenProps) {
   const [shown, setShown] = useState<unknown>(null);
   const connected = connectionState === 'connected';
 
-  usePoll(
-    () => {
-      const store = useSessionStore.getState();
-      if (store.connectionState !== 'connected') {
-        setLoading(false);
-        setError(t('keys.no_connection'));
-        return;
-      }
-      setLoading(true);
-      setError(null);
-      store.sendMessage({ type: 'get_usage' });
-    },
-    POLL_PERIOD_MS,
-    connectionState,
-  );
+  useHostRequest({ type: 'get_usage' }, POLL_PERIOD_MS, connectionState, { setLoading, setError });
 
   useLoadingEnd(usageInfo, usageInfo !== null && usageInfo !== undefined, connected, EMPTY_LIST_GRACE_MS, () => {
     const current = useSessionStore.getState().usageInfo;

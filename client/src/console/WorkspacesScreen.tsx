@@ -8,7 +8,7 @@ import { theme } from '../theme';
 import { Modal, Pressable, ScrollView, StyleSheet, Text, TextInput, View } from '../ui';
 import { workspacePriorityColor, workspaceStatusColor } from './colors';
 import { EMPTY_LIST_GRACE_MS } from './fleet';
-import { useLoadingEnd, usePoll } from './hooks';
+import { useHostRequest, useLoadingEnd } from './hooks';
 import { Badge, color, consoleStyles, ConsoleHeader, EmptyBox, ErrorBox, LoadingScreen, useGrowingList } from './parts';
 import {
   formFor,
@@ -38,20 +38,7 @@ export function WorkspacesScreen(props: WorkspacesScreenProps) {
   const [form, setForm] = useState<WorkspaceForm>({ status: 'ativo', parceiro: '', proximo_passo: '', prioridade: 'media' });
   const connected = connectionState === 'connected';
 
-  usePoll(
-    () => {
-      const store = useSessionStore.getState();
-      if (store.connectionState !== 'connected') {
-        setLoading(false);
-        setError(t('keys.no_connection'));
-        return;
-      }
-      setError(null);
-      store.sendMessage({ type: 'workspaces_list' });
-    },
-    null,
-    connectionState,
-  );
+  useHostRequest({ type: 'workspaces_list' }, null, connectionState, { setLoading, setError, reloadShowsLoading: false });
 
   const workspaces = useMemo(() => readWorkspaces(stored), [stored]);
   useLoadingEnd(stored, workspaces.length > 0, connected, EMPTY_LIST_GRACE_MS, () => setLoading(false));

@@ -1,6 +1,8 @@
 // Timers the console screens share: a poll that runs on open, on every connection change and
 // then periodically, and the rule that ends a screen's loading view.
 import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
+import { t } from '../link/catalog';
+import { useSessionStore } from '../link/sessionStore';
 
 /**
  * Calls `poll` at once and every `periodMs` (null: never again) while mounted; a change of
@@ -18,6 +20,34 @@ export function usePoll(poll: () => void, periodMs: number | null, restartKey: u
     const timer = setInterval(() => latest.current(), periodMs);
     return () => clearInterval(timer);
   }, [periodMs, restartKey]);
+}
+
+/**
+ * A screen's request to the host, polled as `usePoll` does: sent while connected (clearing the
+ * error, and showing the loading view again unless `reloadShowsLoading` is false); without a
+ * connection the loading view ends and the no-connection text shows instead.
+ */
+export function useHostRequest(
+  message: { type: string },
+  periodMs: number | null,
+  connectionState: unknown,
+  view: { setLoading: (loading: boolean) => void; setError: (error: string | null) => void; reloadShowsLoading?: boolean },
+): void {
+  usePoll(
+    () => {
+      const store = useSessionStore.getState();
+      if (store.connectionState !== 'connected') {
+        view.setLoading(false);
+        view.setError(t('keys.no_connection'));
+        return;
+      }
+      if (view.reloadShowsLoading !== false) view.setLoading(true);
+      view.setError(null);
+      store.sendMessage(message);
+    },
+    periodMs,
+    connectionState,
+  );
 }
 
 /**
