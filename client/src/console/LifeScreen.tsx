@@ -1,6 +1,6 @@
 // Life: the user's projects, tasks, calendar and finances that the host keeps, asked for once on
 // open (and on retry) and shown in four tabs. The answer is caught by a one-shot listener.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { t } from '../link/catalog';
 import { useSessionStore } from '../link/sessionStore';
 import { theme } from '../theme';
@@ -64,7 +64,9 @@ export function LifeScreen(props: LifeScreenProps) {
     endRequest.current = finish;
   };
 
-  useEffect(() => {
+  // Asked as the screen is drawn, like the polled screens: an effect would wait for the next
+  // frame, which a busy or hidden page may not paint for a long while.
+  useLayoutEffect(() => {
     request();
     return () => endRequest.current();
   }, []);
