@@ -72,7 +72,7 @@ std::optional<std::string> gtk_accelerator(std::string_view accelerator) {
 #if defined(__APPLE__)
       out += "<Meta>";
 #else
-      out += "<Ctrl>";
+      out += "<Super>";
 #endif
     } else if (modifier == "Cmd" || modifier == "Command" || modifier == "Super") {
       out += "<Super>";
