@@ -446,6 +446,48 @@ describe('sending', () => {
     expect(store.getState().spawnSent).toBe(false);
   });
 
+  it('says why the terminal has no session: closed with its exit code, until the next welcome', async () => {
+    const connection = await authenticated();
+    connection.send({ type: 'output', session_id: 's1', data: '$ ' });
+    // Another session of the device closing (a cockpit panel's) leaves the terminal alone.
+    connection.send({ type: 'session_status', session_id: 's-other', status: 'closed', exit_code: 1 });
+    connection.send({ type: 'session_status', session_id: 's1', status: 'closed', exit_code: 0 });
+    await until(() => store.getState().terminalNotice !== null);
+    expect(store.getState().terminalNotice).toEqual({ kind: 'closed', exitCode: 0 });
+    expect(store.getState().currentSessionId).toBeNull();
+    connection.send({ type: 'welcome', session_id: 's2' });
+    await until(() => store.getState().currentSessionId === 's2');
+    expect(store.getState().terminalNotice).toBeNull();
+  });
+
+  it('takes an error as the refused spawn only while the spawn waits for its answer', async () => {
+    const cases: Array<{ error: Record<string, unknown>; refused: boolean }> = [
+      { error: { code: 'AGENT_NOT_INSTALLED', message: 'start program: /bin/gone is not installed' }, refused: true },
+      { error: { code: 'TOO_MANY_SESSIONS', message: 'spawn: this host already runs 32 sessions' }, refused: true },
+      { error: { code: 'ANY_CODE', message: 'named the session', session_id: 's1' }, refused: true },
+      // A console screen's failing request, another session's error: not the terminal's.
+      { error: { code: 'LIFE_DATA_UNAVAILABLE', message: 'no life.json' }, refused: false },
+      { error: { code: 'TOO_MANY_SESSIONS', message: 'for another session', session_id: 's-other' }, refused: false },
+    ];
+    for (const { error, refused } of cases) {
+      const connection = await authenticated();
+      connection.send({ type: 'error', ...error });
+      connection.send({ type: 'pong' });
+      await until(() => logs.some((line) => line.includes(String(error.message))));
+      expect(store.getState().terminalNotice).toEqual(
+        refused ? { kind: 'refused', code: error.code, message: error.message } : null,
+      );
+      store.getState().disconnect();
+    }
+
+    // Once the session answered, a spawn-like error is no longer about the terminal.
+    const connection = await authenticated();
+    connection.send({ type: 'output', session_id: 's1', data: '$ ' });
+    connection.send({ type: 'error', code: 'TOO_MANY_SESSIONS', message: 'a fleet spawn' });
+    await until(() => logs.some((line) => line.includes('a fleet spawn')));
+    expect(store.getState().terminalNotice).toBeNull();
+  });
+
   it('disconnect resets the connection fields and keeps lines, lists and the pairing token', async () => {
     const connection = await authenticated();
     store.getState().setPairingToken('pair');

@@ -30,6 +30,14 @@ import { REFRESH_TOKEN_KEY, SESSION_ID_KEY, WS_URL_KEY, getVault } from './vault
 export { MAX_KEPT_LINES, type TerminalLine } from './lineRecord';
 
 export type RawOutputHandler = (data: string) => void;
+
+/**
+ * Why the terminal has no session: the host closed it (the program exited), or the host refused
+ * to start it. Shown in the terminal view with a way to start a new one; cleared by `welcome`.
+ */
+export type TerminalNotice =
+  | { kind: 'closed'; exitCode: number | null }
+  | { kind: 'refused'; code: string; message: string };
 /** Offered every parsed frame, whatever its shape (object, array, null, number...). */
 export type GenericListener = (message: unknown) => void;
 
@@ -57,6 +65,8 @@ export interface SessionState {
   lines: TerminalLine[];
   /** The host URL the last `connect`/`connectRefresh` was given (before scheme rewriting). */
   hostUrl: string | null;
+  /** Why the terminal session ended or never started; null while it runs or is on its way. */
+  terminalNotice: TerminalNotice | null;
 
   setRawOutputHandler: (handler: RawOutputHandler | null) => void;
   setViralCardData: (data: ViralCardData | null) => void;
@@ -216,6 +226,7 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
     workspaces: [],
     usageInfo: null,
     hostUrl: null,
+    terminalNotice: null,
   } satisfies Partial<SessionState>;
 
   const actions = {
@@ -411,8 +422,7 @@ function handleHostMessage(value: unknown): void {
     case 'scrollback':
       return handleOutput(message, false);
     case 'session_status':
-      if (message.status === 'closed') mergeState({ currentSessionId: null, spawnSent: false });
-      return;
+      return handleSessionStatus(message);
     case 'sessions_list':
       if (!Array.isArray(message.sessions)) throw new UnusableMessage('sessions is not a list');
       mergeState({ fleetSessions: message.sessions as FleetSession[] });
@@ -429,15 +439,55 @@ function handleHostMessage(value: unknown): void {
       return;
     case 'error':
       console.error('[sessionStore] Server error:', message.code, message.message);
+      if (isSpawnRefusal(message)) {
+        pendingSpawnId = null;
+        mergeState({
+          spawnSent: false,
+          terminalNotice: { kind: 'refused', code: String(message.code ?? ''), message: String(message.message ?? '') },
+        });
+      }
       return;
     default:
       return;
   }
 }
 
+// ---- The terminal session's end --------------------------------------------------------------
+
+/**
+ * The session whose terminal `spawn` went out and that has not answered yet (no output, no
+ * status): an `error` in that time may be the host refusing to start it.
+ */
+let pendingSpawnId: string | null = null;
+
+/** Error codes with which a host refuses to start a terminal session. */
+const SPAWN_REFUSAL_CODES = new Set(['TOO_MANY_SESSIONS', 'SPAWN_FAILED', 'AGENT_NOT_INSTALLED', 'BAD_SESSION']);
+
+/**
+ * Whether an `error` is the answer to the pending terminal `spawn`. Replies carry no request id:
+ * a host that names the session in its refusal is believed; otherwise only the codes a refused
+ * spawn gets count, so a console screen's failing request never ends the terminal.
+ */
+function isSpawnRefusal(message: HostMessage): boolean {
+  if (pendingSpawnId === null) return false;
+  if (typeof message.session_id === 'string') return message.session_id === pendingSpawnId;
+  return typeof message.code === 'string' && SPAWN_REFUSAL_CODES.has(message.code);
+}
+
+function handleSessionStatus(message: HostMessage): void {
+  if (message.status !== 'closed') return;
+  const { currentSessionId } = sessionStore.getState();
+  // Another session of this device (a cockpit panel's) closing leaves the terminal's alone.
+  if (typeof message.session_id === 'string' && currentSessionId !== null && message.session_id !== currentSessionId) return;
+  pendingSpawnId = null;
+  const exitCode = typeof message.exit_code === 'number' ? message.exit_code : null;
+  mergeState({ currentSessionId: null, spawnSent: false, terminalNotice: { kind: 'closed', exitCode } });
+}
+
 function handleWelcome(message: HostMessage): void {
   const sessionId = typeof message.session_id === 'string' && message.session_id ? message.session_id : null;
-  mergeState({ currentSessionId: sessionId, spawnSent: false });
+  pendingSpawnId = null;
+  mergeState({ currentSessionId: sessionId, spawnSent: false, terminalNotice: null });
   const manager = sessionStore.getState().wsManager;
   if (!manager) return;
   // The answer goes to the transport that received this welcome, even if it has been replaced
@@ -491,6 +541,7 @@ function handleAuthResult(message: HostMessage): void {
     debugState.rows = rows;
     console.warn(`[ZQX-DBG] spawn: sending spawn cols=${cols} rows=${rows} session_id=${currentSessionId}`);
     wsManager.sendProtocol(terminalSpawnMessage(cols, rows, currentSessionId));
+    pendingSpawnId = currentSessionId;
     mergeState({ spawnSent: true });
     const held = resizeAfterSpawn;
     resizeAfterSpawn = null;
@@ -508,6 +559,7 @@ function handleAuthResult(message: HostMessage): void {
 function handleOutput(message: HostMessage, trimEcho: boolean): void {
   const data = message.data;
   if (typeof data !== 'string') throw new UnusableMessage('output without data');
+  pendingSpawnId = null;
   debugState.outCount += 1;
   debugState.outBytes += data.length;
   // One line per frame costs the page dearly in a stream: only when diagnostics are asked for.
