@@ -74,29 +74,6 @@ std::optional<std::string> canonical_accelerator(std::string_view accelerator) {
   return out + key;
 }
 
-std::string portal_trigger(std::string_view canonical) {
-  std::string out;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t plus = canonical.find('+', start);
-    if (plus == std::string_view::npos || plus + 1 == canonical.size()) {
-      const std::string_view key = canonical.substr(start);
-      if (key == "+") {
-        out += "plus";
-      } else if (key.size() == 1) {
-        out += static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
-      } else {
-        out += key;
-      }
-      return out;
-    }
-    const std::string_view modifier = canonical.substr(start, plus - start);
-    out += modifier == "Super" ? "LOGO" : modifier == "Ctrl" ? "CTRL" : modifier == "Alt" ? "ALT" : "SHIFT";
-    out += '+';
-    start = plus + 1;
-  }
-}
-
 ShortcutSettings default_shortcut_settings() {
   ShortcutSettings settings{{{
       {GlobalShortcut::kToggleWindow, "toggle-window", "show or hide the window", ""},

@@ -53,9 +53,6 @@ ShortcutSettings read_shortcut_settings(std::string_view text);
 // or no modifier at all (a system-wide grab of a bare key would take it from every program).
 std::optional<std::string> canonical_accelerator(std::string_view accelerator);
 
-// The canonical form as the desktop portal's shortcuts take it: "LOGO+SHIFT+t".
-std::string portal_trigger(std::string_view canonical);
-
 // Where the settings file lives: $XDG_CONFIG_HOME (or ~/.config)/quorvex-terminal/shortcuts.conf.
 // Empty when neither variable is set.
 std::filesystem::path shortcut_settings_path();

@@ -45,12 +45,6 @@ TEST(ShortcutSettings, CanonicalForm) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(canonical_accelerator(text), expected) << text;
 }
 
-TEST(ShortcutSettings, PortalTriggers) {
-  EXPECT_EQ(portal_trigger("Super+Shift+T"), "LOGO+SHIFT+t");
-  EXPECT_EQ(portal_trigger("Ctrl+Alt+F5"), "CTRL+ALT+F5");
-  EXPECT_EQ(portal_trigger("Ctrl++"), "CTRL+plus");
-}
-
 TEST(ShortcutSettings, FileOverridesTheDefaultsLineByLine) {
   const ShortcutSettings settings = read_shortcut_settings(
       "# my keys\n"

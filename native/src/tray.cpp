@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/global_shortcuts.hpp"
-#include "platform/gtk/status_notifier.hpp"
+#include "shell/desktop.hpp"
 #include "shortcut_settings.hpp"
 #include "tray_actions.hpp"
 
@@ -70,17 +69,18 @@ std::unique_ptr<shell::PluginService> make_global_shortcut_service() {
 }
 
 Result<void> create_tray(shell::Application& app) {
-  platform::gtk::StatusNotifierSettings settings;
+  shell::Desktop* desktop = app.desktop();
+  if (desktop == nullptr) return make_error("tray", "create tray: this desktop has no tray");
+  shell::TraySettings settings;
   settings.id = app.context().config.package_name;
   settings.title = app.context().config.product_name;
   settings.icon_name = "utilities-terminal";
   settings.icon_rgba = app.context().window_icon_rgba;
   for (const TrayMenuEntry& entry : kTrayMenu) {
     settings.menu.push_back({std::string(entry.id), std::string(entry.label),
-                             platform::gtk::dbusmenu_shortcut(shown_accelerator(entry)),
-                             entry.separator});
+                             std::string(shown_accelerator(entry)), entry.separator});
   }
-  // A StatusNotifierItem reports a primary (left) click as one "activate", never a press and a
+  // The desktop reports the primary (left) click as one "activate", never a press and a
   // release; it stands for the release of a left click. The right click opens the menu.
   settings.on_activate = [&app] {
     ApplicationWindow window(app);
@@ -90,10 +90,9 @@ Result<void> create_tray(shell::Application& app) {
     ApplicationWindow window(app);
     handle_tray_menu_choice(window, id);
   };
-  Result<std::unique_ptr<platform::gtk::StatusNotifierItem>> item =
-      platform::gtk::StatusNotifierItem::create(std::move(settings));
+  Result<std::unique_ptr<shell::TrayItem>> item = desktop->create_tray(std::move(settings));
   if (!item) return item.error();
-  // The item stays on the bus until the process ends.
+  // The item stays on the desktop until the process ends.
   item.value().release();
   return {};
 }
@@ -106,19 +105,23 @@ Result<void> register_global_shortcuts(shell::Application& app) {
   for (const std::string& problem : settings.problems) {
     std::cerr << "global shortcuts: " << problem << std::endl;
   }
-  std::vector<platform::gtk::DesktopShortcut> shortcuts;
+  shell::Desktop* desktop = app.desktop();
+  if (desktop == nullptr) {
+    std::cerr << "global shortcuts: this desktop offers none; continuing without them" << std::endl;
+    return {};
+  }
+  std::vector<shell::GlobalShortcutRequest> shortcuts;
   for (const ShortcutSetting& setting : settings.shortcuts) {
     if (setting.accelerator.empty()) continue;  // turned off by the user
     const GlobalShortcut shortcut = setting.shortcut;
     shortcuts.push_back({std::string(setting.key), std::string(setting.purpose),
-                         gtk_accelerator(setting.accelerator).value_or(""),
-                         portal_trigger(setting.accelerator), [&app, shortcut] {
+                         setting.accelerator, [&app, shortcut] {
                            ApplicationWindow window(app);
                            handle_global_shortcut(window, shortcut, KeyState::kPressed);
                          }});
   }
   if (shortcuts.empty()) return {};
-  platform::gtk::ShortcutReports reports;
+  shell::GlobalShortcutReports reports;
   reports.refused = [settings_path](const std::string& id, const std::string& reason) {
     for (const ShortcutSetting& setting : shortcut_settings().shortcuts) {
       if (setting.key != id) continue;
@@ -131,7 +134,7 @@ Result<void> register_global_shortcuts(shell::Application& app) {
     std::cerr << "global shortcuts: " << reason
               << "; continuing without them (the tray menu still shows the window)" << std::endl;
   };
-  platform::gtk::register_desktop_shortcuts(std::move(shortcuts), std::move(reports));
+  desktop->register_global_shortcuts(std::move(shortcuts), std::move(reports));
   return {};
 }
 

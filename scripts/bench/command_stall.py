@@ -82,7 +82,10 @@ def start_helper(*args):
 
 
 def measure(load, proxy):
+    # The application (started by WebKitWebDriver, which inherits this environment) reaches its
+    # update host through `proxy`; the WebDriver client here talks to loopback directly.
     os.environ["http_proxy"] = proxy
+    os.environ["no_proxy"] = "127.0.0.1,localhost"
     session = Session(BINARY)
     try:
         session.wait_for("return !!window.__QUORVEX_SHELL__ && document.readyState === 'complete'", 30)
