@@ -33,14 +33,19 @@ const shell = window.__QUORVEX_SHELL__;
   }, 50) : null;
   if (load) await new Promise((r) => setTimeout(r, 500));
   const times = [];
-  const started = performance.now();
-  for (let i = 0; i < calls && performance.now() - started < 17000; i++) {
+  const deadline = performance.now() + 17000;
+  let stuck = false;
+  for (let i = 0; i < calls && performance.now() < deadline; i++) {
     const t0 = performance.now();
-    await shell.invoke('get_app_version');
+    // A call still unanswered at the deadline ends the measurement; its time so far counts.
+    const answered = await Promise.race([
+      shell.invoke('get_app_version').then(() => true),
+      new Promise((r) => setTimeout(() => r(false), Math.max(0, deadline - t0)))]);
     times.push(performance.now() - t0);
+    if (!answered) { stuck = true; break; }
   }
   if (timer) clearInterval(timer);
-  return {times, fired};
+  return {times, fired, stuck};
 })().then(done, (e) => done({error: String(e)}));
 """
 
@@ -106,7 +111,7 @@ def percentile(values, fraction):
 
 def main():
     stalled = StalledHost()
-    idle_times, loaded_times, fired = [], [], 0
+    idle_times, loaded_times, fired, stuck = [], [], 0, False
     for _ in range(ROUNDS):
         idle_times += measure(False, refused_proxy())["times"]
         server = start_helper("--hang")
@@ -117,6 +122,7 @@ def main():
             server.wait()
         loaded_times += answer["times"]
         fired += answer["fired"]
+        stuck = stuck or answer["stuck"]
 
     rows = [("p50", percentile(idle_times, 0.5), percentile(loaded_times, 0.5)),
             ("p99", percentile(idle_times, 0.99), percentile(loaded_times, 0.99))]
@@ -131,7 +137,9 @@ def main():
     ratio = rows[1][2] / rows[1][1]
     # A stalled command shows as calls that never got done within the time the page had.
     complete = len(loaded_times) >= len(idle_times) // 2
-    if ratio <= BUDGET and complete and len(stalled.held) > 0:
+    if stuck:
+        print("a command under load was still unanswered when the page's time ran out")
+    if ratio <= BUDGET and complete and not stuck and len(stalled.held) > 0:
         print(f"ok: loaded p99 within {BUDGET}x of idle")
         return 0
     print(f"over budget: loaded p99 {ratio:.2f}x idle (budget {BUDGET}x)"
