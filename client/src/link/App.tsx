@@ -296,37 +296,35 @@ function Shell() {
     };
   }, []);
 
-  // Desktop bridge: deep links and notification actions.
+  // Desktop bridge: deep links and notification actions. The page events are subscribed before
+  // the bridge starts: the native shell hands over a link that waited for the page (the one that
+  // started the application) the moment the bridge listens, before the bridge's start resolves.
   useEffect(() => {
-    let active = true;
-    const unsubscribe: Array<() => void> = [];
+    const unsubscribe = [
+      onDeepLink((payload) => {
+        // The query may carry a pairing code: only the path is logged.
+        console.info('[App] Deep link received:', payload?.path);
+        const code = payload?.query?.code;
+        if (payload?.path !== '/pair' || typeof code !== 'string' || code === '') return;
+        setScreen('pairing');
+        void getVault().set(DEEP_LINK_KEY, JSON.stringify(payload));
+        const host = typeof payload.query.host === 'string' && payload.query.host !== '' ? payload.query.host : null;
+        pairLinkSerial.current += 1;
+        setPairLink({ code, host, serial: pairLinkSerial.current });
+      }),
+      onNotificationAction((payload) => {
+        console.info('[App] Notification action:', payload);
+        dispatchAlertAction(payload?.notification_tag, payload?.action_id);
+      }),
+    ];
     void initDesktopBridge()
       .then((started) => {
-        if (!started || !active) return;
-        console.info('[App] Desktop environment detected, initialising desktop bridge');
-        unsubscribe.push(
-          onDeepLink((payload) => {
-            // The query may carry a pairing code: only the path is logged.
-            console.info('[App] Deep link received:', payload?.path);
-            const code = payload?.query?.code;
-            if (payload?.path !== '/pair' || typeof code !== 'string' || code === '') return;
-            setScreen('pairing');
-            void getVault().set(DEEP_LINK_KEY, JSON.stringify(payload));
-            const host = typeof payload.query.host === 'string' && payload.query.host !== '' ? payload.query.host : null;
-            pairLinkSerial.current += 1;
-            setPairLink({ code, host, serial: pairLinkSerial.current });
-          }),
-          onNotificationAction((payload) => {
-            console.info('[App] Notification action:', payload);
-            dispatchAlertAction(payload?.notification_tag, payload?.action_id);
-          }),
-        );
+        if (started) console.info('[App] Desktop environment detected, initialising desktop bridge');
       })
       .catch(() => {
         // A bridge that fails to start leaves the shell as in a plain browser.
       });
     return () => {
-      active = false;
       for (const stop of unsubscribe) stop();
     };
   }, []);
