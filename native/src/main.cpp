@@ -18,7 +18,7 @@
 #include "config.hpp"
 #include "deep_link.hpp"
 #include "notifications.hpp"
-#include "platform/gtk/gtk_platform.hpp"
+#include "platform/backend.hpp"
 #include "secret_store_service.hpp"
 #include "shell/application.hpp"
 #include "startup.hpp"
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
 
   Result<std::unique_ptr<shell::Application>> app =
       builder.build(std::move(context.value()),
-                    platform::gtk::make_gtk_platform(arguments.argc(), arguments.argv()));
+                    platform::make_platform(arguments.argc(), arguments.argv()));
   if (!app) {
     std::cerr << "error: " << app.error().message << std::endl;
     return shell::kExitStartupFailed;

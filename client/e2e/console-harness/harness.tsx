@@ -1,6 +1,7 @@
 // Test-only page: mounts one console screen with the real session store, connected to the
 // scripted host named in the query ("?screen=fleet&ws=ws://..."). Never part of the served tree.
 import { render } from 'preact';
+import { loadLocale } from '../../src/link/catalog';
 import { useSessionStore } from '../../src/link/sessionStore';
 import { getVault, type WebVault } from '../../src/link/vault';
 import { debugState, formatDebugLine } from '../../src/terminal/debugState';
@@ -11,6 +12,9 @@ import { LifeScreen } from '../../src/console/LifeScreen';
 import { UsageScreen } from '../../src/console/UsageScreen';
 import { ViralCardScreen } from '../../src/console/ViralCardScreen';
 import { WorkspacesScreen } from '../../src/console/WorkspacesScreen';
+
+// The page's locale texts first, as the client's entry point does.
+await loadLocale();
 
 declare global {
   interface Window {
