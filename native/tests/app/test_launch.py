@@ -10,8 +10,10 @@ reference host.
   Ctrl+C stops the host.
 
 Runs inside tests/desktop-session (Xvfb, private D-Bus session, unlocked gnome-keyring, own HOME):
-  test_launch.py TOP_DIR QUORVEX_TERMINAL_BINARY QUORVEX_DEVHOST_BINARY ARTIFACTS_DIR
+  test_launch.py --top TOP_DIR --terminal QUORVEX_TERMINAL --devhost QUORVEX_DEVHOST \
+                 --artifacts DIR
 """
+import argparse
 import os
 import re
 import signal
@@ -26,8 +28,14 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(__file__))
 from webdriver import Session, free_port  # noqa: E402
 
-TOP, TERMINAL, DEVHOST, ARTIFACTS = (os.path.abspath(a) for a in sys.argv[1:5])
-del sys.argv[1:5]
+_arguments = argparse.ArgumentParser(description="The first run of scripts/launch.")
+_arguments.add_argument("--top", required=True, help="the repository's top folder")
+_arguments.add_argument("--terminal", required=True, help="the quorvex-terminal executable")
+_arguments.add_argument("--devhost", required=True, help="the quorvex-devhost executable")
+_arguments.add_argument("--artifacts", required=True, help="where screenshots go")
+_options, UNITTEST_ARGUMENTS = _arguments.parse_known_args()
+TOP, TERMINAL, DEVHOST, ARTIFACTS = (os.path.abspath(path) for path in (
+    _options.top, _options.terminal, _options.devhost, _options.artifacts))
 LAUNCH = os.path.join(TOP, "scripts", "launch")
 ORIGIN = "quorvex-app://app"
 ENTER = "\ue007"
@@ -216,4 +224,4 @@ class FirstRun(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    unittest.main(verbosity=2, argv=[sys.argv[0], *UNITTEST_ARGUMENTS])

@@ -6,8 +6,9 @@ with dpkg -x, its own copy of the program answers --version and --help and start
 a private D-Bus session, to the landing page.
 
 Run through run-under-display (ctest does):
-  test_package.py TOP_DIR BUILD_DIR VERSION ARTIFACTS_DIR
+  test_package.py --top TOP_DIR --build BUILD_DIR --version VERSION --artifacts DIR
 """
+import argparse
 import glob
 import os
 import shutil
@@ -20,9 +21,15 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "app"))
 from webdriver import Session  # noqa: E402
 
-TOP, BUILD, VERSION, ARTIFACTS = (os.path.abspath(a) if i != 2 else a
-                                  for i, a in enumerate(sys.argv[1:5]))
-del sys.argv[1:5]
+_arguments = argparse.ArgumentParser(description="The Debian package.")
+_arguments.add_argument("--top", required=True, help="the repository's top folder")
+_arguments.add_argument("--build", required=True, help="the build tree to pack")
+_arguments.add_argument("--version", required=True, help="the version the package must carry")
+_arguments.add_argument("--artifacts", required=True, help="where screenshots go")
+_options, UNITTEST_ARGUMENTS = _arguments.parse_known_args()
+TOP, BUILD, ARTIFACTS = (os.path.abspath(path) for path in (
+    _options.top, _options.build, _options.artifacts))
+VERSION = _options.version
 APP_ID = "com.marlet.quorvexterminal"
 ORIGIN = "quorvex-app://app"
 
@@ -37,8 +44,9 @@ class DebianPackage(unittest.TestCase):
         cls.scratch = tempfile.mkdtemp(prefix="package-", dir=os.environ.get("XDG_RUNTIME_DIR"))
         out = os.path.join(cls.scratch, "out")
         started = time.monotonic()
-        packed = run(os.path.join(TOP, "scripts", "package"), "--no-build", out,
-                     check=False)
+        packed = subprocess.run([os.path.join(TOP, "scripts", "package"), "--no-build", out],
+                                capture_output=True, text=True, timeout=600,
+                                env={**os.environ, "QUORVEX_BUILD_DIR": BUILD})
         cls.pack_seconds = time.monotonic() - started
         if packed.returncode != 0:
             raise AssertionError(f"scripts/package failed:\n{packed.stdout}\n{packed.stderr}")
@@ -148,4 +156,4 @@ class DebianPackage(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    unittest.main(verbosity=2, argv=[sys.argv[0], *UNITTEST_ARGUMENTS])
