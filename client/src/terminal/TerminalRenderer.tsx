@@ -243,8 +243,11 @@ class TerminalView {
     }
 
     this.hardenInput(terminal);
-    this.safeFit();
-    this.report(this.mode, false);
+    // A view that opens hidden (behind another screen) has no size yet: it reports once shown.
+    if (!this.hidden) {
+      this.safeFit();
+      this.report(this.mode, false);
+    }
     this.later(() => terminal.focus(), FOCUS_AFTER_OPEN_MS);
     this.listen(this.host, 'click', () => this.later(() => terminal.focus(), FOCUS_AFTER_CLICK_MS));
 
