@@ -8,7 +8,6 @@ import { t } from '../link/catalog';
 import type { ConnectionState } from '../link/protocol';
 import { useSessionStore } from '../link/sessionStore';
 import { DebugOverlay } from '../terminal/DebugOverlay';
-import { isDebugEnabled } from '../terminal/debugState';
 import { KeyboardBar } from '../terminal/KeyboardBar';
 import { copyTerminalSelection, TerminalRenderer } from '../terminal/TerminalRenderer';
 import { BrandGlyph, SvgIcon, theme } from '../theme';
@@ -127,7 +126,7 @@ export const TerminalScreen = memo(function TerminalScreen(props: TerminalScreen
         />
       )}
       <View style={styles.terminalArea}>
-        {isDebugEnabled() && <LiveDebugOverlay />}
+        <DebugOverlay />
         <TerminalRenderer onInput={sendInput} onResize={sendResize} widthMode={props.widthMode} active={props.active} />
         <Pressable style={styles.qrButton} onPress={() => setQrOpen(true)} accessibilityLabel={t('qr_open')}>
           <SvgIcon svgInner={ICONS.qr} color={colors.neon} size={22} />
@@ -145,15 +144,6 @@ export const TerminalScreen = memo(function TerminalScreen(props: TerminalScreen
     </View>
   );
 });
-
-/**
- * The diagnostics strip is redrawn on every new line (its record is not observable); only it
- * subscribes to the line list, and only with "debug=1".
- */
-function LiveDebugOverlay() {
-  useSessionStore((state) => state.lines);
-  return <DebugOverlay />;
-}
 
 /** The status dot subscribes on its own: a change of the connection redraws only the dot. */
 function StatusDot() {
