@@ -1,17 +1,26 @@
 import { defineConfig } from 'vite';
 import { fileURLToPath } from 'node:url';
 import preact from '@preact/preset-vite';
+import { selfHostedWebFont } from './buildtools/webFont';
 
 const here = (relative: string) => fileURLToPath(new URL(relative, import.meta.url));
 
 // The served tree is built from ../web: its app/index.html is the client shell page (the one
 // HTML entry Vite processes), and ../web/public is copied as-is (landing page, service worker,
 // manifest, icons). The output in ../build/served is exactly what the native packer embeds and
-// what the reference host serves.
+// what the reference host serves. JetBrains Mono comes from the system's font package (fonts/).
 export default defineConfig({
   root: here('../web'),
   publicDir: here('../web/public'),
-  plugins: [preact()],
+  plugins: [
+    preact(),
+    selfHostedWebFont({
+      fontDir: process.env.QUORVEX_FONT_DIR ?? '/usr/share/fonts/truetype/jetbrains-mono',
+      copyrightFile: '/usr/share/doc/fonts-jetbrains-mono/copyright',
+      licenceFile: '/usr/share/common-licenses/Apache-2.0',
+      cacheDir: here('../build/font-cache'),
+    }),
+  ],
   resolve: {
     alias: { react: 'preact/compat', 'react-dom': 'preact/compat' },
   },

@@ -30,8 +30,7 @@ import {
   severityMark,
   VIEWPORT_LOCK_STYLE_ID,
   WEB_FONT_LINK_ID,
-  WEB_FONT_QUERY,
-  WEB_FONT_SERVICE,
+  WEB_FONT_STYLESHEET,
   widthModeFor,
   type BannerState,
   type WidthMode,
@@ -84,17 +83,12 @@ export function resetStartupReconnectionForTests(): void {
   startupReconnectionRan = false;
 }
 
-function webFontHref(): string {
-  const service = (import.meta.env?.VITE_WEB_FONT_SERVICE as string | undefined) ?? WEB_FONT_SERVICE;
-  return `${service}/css2?${WEB_FONT_QUERY}`;
-}
-
 function ensureWebFont(): void {
   if (document.getElementById(WEB_FONT_LINK_ID)) return;
   const link = document.createElement('link');
   link.id = WEB_FONT_LINK_ID;
   link.rel = 'stylesheet';
-  link.href = webFontHref();
+  link.href = WEB_FONT_STYLESHEET;
   document.head.appendChild(link);
 }
 
