@@ -1,14 +1,17 @@
 import { defineConfig } from 'vite';
 import { fileURLToPath } from 'node:url';
 import preact from '@preact/preset-vite';
-import { selfHostedWebFont } from './buildtools/webFont';
+import { precompress } from './build-plugins/precompress';
+import { selfHostedWebFont } from './build-plugins/webFont';
 
 const here = (relative: string) => fileURLToPath(new URL(relative, import.meta.url));
 
 // The served tree is built from ../web: its app/index.html is the client shell page (the one
 // HTML entry Vite processes), and ../web/public is copied as-is (landing page, service worker,
 // manifest, icons). The output in ../build/served is exactly what the native packer embeds and
-// what the reference host serves. JetBrains Mono comes from the system's font package (fonts/).
+// what the reference host serves; every text file also gets a Brotli and a gzip copy beside it
+// ("name.br", "name.gz"), which the host sends by Accept-Encoding and the packer leaves out.
+// JetBrains Mono comes from the system's font package (fonts/).
 export default defineConfig({
   root: here('../web'),
   publicDir: here('../web/public'),
@@ -20,6 +23,7 @@ export default defineConfig({
       licenceFile: '/usr/share/common-licenses/Apache-2.0',
       cacheDir: here('../build/font-cache'),
     }),
+    precompress(),
   ],
   resolve: {
     alias: { react: 'preact/compat', 'react-dom': 'preact/compat' },

@@ -1,6 +1,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { debugState } from '../terminal/debugState';
 import {
+  LINES_NOTICE_MS,
   LOCAL_BUFFER_LIMIT,
   discardHeldOutput,
   dispatchHostMessage,
@@ -180,7 +181,19 @@ describe('output and the line list', () => {
     expect(store.getState().localBuffer).toBe(expected);
   });
 
+  it.each([
+    ['?debug=1', ['[ZQX-DBG] output: session=s len=2', '[ZQX-DBG] scrollback: session=s len=2']],
+    ['?x=1', []],
+  ])('logs one diagnostics line per output frame only with debug=1 (query %s)', (search, expected) => {
+    vi.stubGlobal('location', { search });
+    dispatchHostMessage(JSON.stringify({ type: 'output', data: 'ab', session_id: 's' }));
+    dispatchHostMessage(JSON.stringify({ type: 'scrollback', data: 'cd', session_id: 's' }));
+    expect(logs).toEqual(expected);
+    expect(debugState).toMatchObject({ outCount: 2, outBytes: 4 });
+  });
+
   it('scrollback reaches the terminal without trimming the echo buffer', () => {
+    vi.stubGlobal('location', { search: '?debug=1' });
     const written: string[] = [];
     store.setState({ localBuffer: 'ls', rawOutputHandler: (data) => written.push(data) });
     dispatchHostMessage(JSON.stringify({ type: 'scrollback', data: 'ls', session_id: 's' }));
@@ -225,6 +238,30 @@ describe('output and the line list', () => {
     store.getState().clearLines();
     store.getState().addTerminalLine('after');
     expect(store.getState().lines).toEqual([expect.objectContaining({ id: lastId + 1, text: 'after' })]);
+  });
+
+  it('tells subscribers of output lines in one batched notice, not once per frame', async () => {
+    let notices = 0;
+    let seenLines: unknown = null;
+    const stop = store.subscribe((state) => {
+      notices += 1;
+      seenLines = state.lines;
+    });
+    const written: string[] = [];
+    store.getState().setRawOutputHandler((data) => written.push(data));
+    notices = 0;
+    store.setState({ localBuffer: 'ab' });
+    notices = 0;
+    for (let index = 0; index < 50; index += 1) dispatchHostMessage(JSON.stringify({ type: 'output', data: `a${index}` }));
+    // Frames reach the terminal and the record at once; the echo buffer is trimmed without a notice.
+    expect(written).toHaveLength(50);
+    expect(store.getState().lines).toHaveLength(50);
+    expect(store.getState().localBuffer).toBe('b');
+    expect(notices).toBe(0);
+    await sleep(LINES_NOTICE_MS + 100);
+    stop();
+    expect(notices).toBe(1);
+    expect((seenLines as Array<{ text: string }>).at(-1)?.text).toBe('a49');
   });
 
   it('replaces list fields and keeps whole records', () => {
@@ -296,7 +333,9 @@ describe('bad input', () => {
     expect(sizes).toEqual([16 * 1024 * 1024, 4]);
     expect(store.getState().lines.map((line) => line.text.length)).toEqual([16 * 1024 * 1024, 8, 4]);
     expect(store.getState().connectionState).toBe('connected');
-  });
+    // 16 MiB through a loopback socket and JSON takes seconds on a loaded machine: the wait above
+    // bounds it, not the default test time-out.
+  }, 20_000);
 
   it('removes a generic listener with the function it returned', () => {
     const seen: unknown[] = [];
@@ -319,7 +358,12 @@ describe('sending', () => {
     expect(debugState).toMatchObject({ inCount: 1, lastInHex: '1b 5b 41' });
     store.getState().sendInput('abcdefghijklm');
     expect(debugState.lastInHex).toBe('61 62 63 64 65 66 67 68 69 6a 6b 6c');
+    let notices = 0;
+    const stop = store.subscribe(() => (notices += 1));
     store.getState().sendInput('y'.repeat(LOCAL_BUFFER_LIMIT));
+    stop();
+    // A keystroke goes to the socket without a state update (no subscriber runs).
+    expect(notices).toBe(0);
     const buffer = store.getState().localBuffer;
     expect(buffer).toHaveLength(LOCAL_BUFFER_LIMIT);
     expect(buffer.endsWith('y')).toBe(true);
@@ -400,6 +444,48 @@ describe('sending', () => {
     await sleep(50);
     expect(connection.messages.map((message) => message.type)).toEqual(['refresh', 'spawn', 'get_usage']);
     expect(store.getState().spawnSent).toBe(false);
+  });
+
+  it('says why the terminal has no session: closed with its exit code, until the next welcome', async () => {
+    const connection = await authenticated();
+    connection.send({ type: 'output', session_id: 's1', data: '$ ' });
+    // Another session of the device closing (a cockpit panel's) leaves the terminal alone.
+    connection.send({ type: 'session_status', session_id: 's-other', status: 'closed', exit_code: 1 });
+    connection.send({ type: 'session_status', session_id: 's1', status: 'closed', exit_code: 0 });
+    await until(() => store.getState().terminalNotice !== null);
+    expect(store.getState().terminalNotice).toEqual({ kind: 'closed', exitCode: 0 });
+    expect(store.getState().currentSessionId).toBeNull();
+    connection.send({ type: 'welcome', session_id: 's2' });
+    await until(() => store.getState().currentSessionId === 's2');
+    expect(store.getState().terminalNotice).toBeNull();
+  });
+
+  it('takes an error as the refused spawn only while the spawn waits for its answer', async () => {
+    const cases: Array<{ error: Record<string, unknown>; refused: boolean }> = [
+      { error: { code: 'AGENT_NOT_INSTALLED', message: 'start program: /bin/gone is not installed' }, refused: true },
+      { error: { code: 'TOO_MANY_SESSIONS', message: 'spawn: this host already runs 32 sessions' }, refused: true },
+      { error: { code: 'ANY_CODE', message: 'named the session', session_id: 's1' }, refused: true },
+      // A console screen's failing request, another session's error: not the terminal's.
+      { error: { code: 'LIFE_DATA_UNAVAILABLE', message: 'no life.json' }, refused: false },
+      { error: { code: 'TOO_MANY_SESSIONS', message: 'for another session', session_id: 's-other' }, refused: false },
+    ];
+    for (const { error, refused } of cases) {
+      const connection = await authenticated();
+      connection.send({ type: 'error', ...error });
+      connection.send({ type: 'pong' });
+      await until(() => logs.some((line) => line.includes(String(error.message))));
+      expect(store.getState().terminalNotice).toEqual(
+        refused ? { kind: 'refused', code: error.code, message: error.message } : null,
+      );
+      store.getState().disconnect();
+    }
+
+    // Once the session answered, a spawn-like error is no longer about the terminal.
+    const connection = await authenticated();
+    connection.send({ type: 'output', session_id: 's1', data: '$ ' });
+    connection.send({ type: 'error', code: 'TOO_MANY_SESSIONS', message: 'a fleet spawn' });
+    await until(() => logs.some((line) => line.includes('a fleet spawn')));
+    expect(store.getState().terminalNotice).toBeNull();
   });
 
   it('disconnect resets the connection fields and keeps lines, lists and the pairing token', async () => {

@@ -3,9 +3,15 @@
 // to the generic listeners, then by `type`) and offers the send operations every screen uses.
 // A vanilla zustand store (importable from Node) with a thin selector hook on top; list fields
 // are always replaced, never changed in place.
+//
+// Output frames are the hot path: a frame costs its parse, a constant-time append to the line
+// record and the call into the terminal. It notifies no subscriber by itself; the line list's
+// readers are told at most once per LINES_NOTICE_MS (a batched update), and the echo buffer and
+// the diagnostics counters change without any notice (nothing draws them from the store).
 import { useSyncExternalStore } from 'preact/compat';
 import { createStore } from 'zustand/vanilla';
-import { debugState, hexDump } from '../terminal/debugState';
+import { debugState, hexDump, isDebugEnabled } from '../terminal/debugState';
+import { LineRecord, type TerminalLine } from './lineRecord';
 import {
   resizeMessage,
   terminalSpawnMessage,
@@ -21,18 +27,17 @@ import { removeLocal, writeLocal } from './storage';
 import { WebSocketManager } from './transport';
 import { REFRESH_TOKEN_KEY, SESSION_ID_KEY, WS_URL_KEY, getVault } from './vault';
 
-/** One entry of the line list. */
-export interface TerminalLine {
-  /** 1 for the first line of the page's life, then one more per line; never reset. */
-  id: number;
-  /** The frame's or output chunk's text, not split at line breaks. */
-  text: string;
-  /** Milliseconds since the epoch when the line was added. */
-  timestamp: number;
-  type: string;
-}
+export { MAX_KEPT_LINES, type TerminalLine } from './lineRecord';
 
 export type RawOutputHandler = (data: string) => void;
+
+/**
+ * Why the terminal has no session: the host closed it (the program exited), or the host refused
+ * to start it. Shown in the terminal view with a way to start a new one; cleared by `welcome`.
+ */
+export type TerminalNotice =
+  | { kind: 'closed'; exitCode: number | null }
+  | { kind: 'refused'; code: string; message: string };
 /** Offered every parsed frame, whatever its shape (object, array, null, number...). */
 export type GenericListener = (message: unknown) => void;
 
@@ -60,6 +65,8 @@ export interface SessionState {
   lines: TerminalLine[];
   /** The host URL the last `connect`/`connectRefresh` was given (before scheme rewriting). */
   hostUrl: string | null;
+  /** Why the terminal session ended or never started; null while it runs or is on its way. */
+  terminalNotice: TerminalNotice | null;
 
   setRawOutputHandler: (handler: RawOutputHandler | null) => void;
   setViralCardData: (data: ViralCardData | null) => void;
@@ -90,15 +97,32 @@ export interface SessionState {
   disconnect: () => void;
 }
 
-/** The line list keeps this many older lines before appending a new one (so 501 at most). */
-export const MAX_KEPT_LINES = 500;
 /**
  * Bound of the local echo buffer in UTF-16 code units; the oldest are dropped. Input a program
  * never echoes (full-screen keys, hidden passwords) would otherwise pile up without end.
  */
 export const LOCAL_BUFFER_LIMIT = 4096;
 
-let nextLineId = 1;
+/** The line list: `lines` of every state object reads it. */
+const lineRecord = new LineRecord();
+/** The echo buffer: `localBuffer` of every state object reads and writes it. */
+let echoBuffer = '';
+
+/** Longest time a subscriber of `lines` waits to hear of output lines. */
+export const LINES_NOTICE_MS = 200;
+let linesNoticeTimer: ReturnType<typeof setTimeout> | null = null;
+
+function noticeLinesLater(): void {
+  if (linesNoticeTimer !== null) return;
+  linesNoticeTimer = setTimeout(() => {
+    linesNoticeTimer = null;
+    mergeState({});
+  }, LINES_NOTICE_MS);
+}
+
+function boundedEchoBuffer(buffer: string): string {
+  return buffer.length > LOCAL_BUFFER_LIMIT ? buffer.slice(buffer.length - LOCAL_BUFFER_LIMIT) : buffer;
+}
 
 /** Columns and rows of the initial `spawn`, from the window; 80 × 24 without one. */
 export function initialTerminalSize(): { cols: number; rows: number } {
@@ -120,17 +144,6 @@ export function trimEchoBuffer(buffer: string, data: string): string {
   let same = 0;
   while (same < limit && buffer.charCodeAt(same) === data.charCodeAt(same)) same += 1;
   return same > 0 ? buffer.slice(same) : buffer;
-}
-
-// A new list per line (selectors compare by identity), built with one allocation and one copy:
-// this runs for every output frame.
-function appendLine(lines: TerminalLine[], text: string, type: string): TerminalLine[] {
-  const start = lines.length > MAX_KEPT_LINES ? lines.length - MAX_KEPT_LINES : 0;
-  const count = lines.length - start;
-  const next = new Array<TerminalLine>(count + 1);
-  for (let index = 0; index < count; index += 1) next[index] = lines[start + index];
-  next[count] = { id: nextLineId++, text, timestamp: Date.now(), type };
-  return next;
 }
 
 // The actions of every state object, shared through its prototype.
@@ -207,14 +220,13 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
     pairingToken: null,
     spawnSent: false,
     rawOutputHandler: null,
-    localBuffer: '',
     viralCardData: null,
     genericListeners: [],
     fleetSessions: [],
     workspaces: [],
     usageInfo: null,
-    lines: [],
     hostUrl: null,
+    terminalNotice: null,
   } satisfies Partial<SessionState>;
 
   const actions = {
@@ -243,17 +255,23 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
     connect: openConnection,
     connectRefresh: openConnection,
 
-    addTerminalLine: (text, type = 'output') => set({ lines: appendLine(get().lines, text, type) }),
-    clearLines: () => set({ lines: [] }),
+    addTerminalLine: (text, type = 'output') => {
+      lineRecord.append(text, type);
+      set({});
+    },
+    clearLines: () => {
+      lineRecord.clear();
+      set({});
+    },
 
+    // Straight from the key to the socket: no state update, so no subscriber runs on a keystroke.
     sendInput: (data) => {
-      const { wsManager, currentSessionId, localBuffer } = get();
+      const { wsManager, currentSessionId } = get();
       if (!wsManager || !currentSessionId || !wsManager.isConnected()) return;
+      wsManager.sendInput(data, currentSessionId);
       debugState.inCount += 1;
       debugState.lastInHex = hexDump(data, 12);
-      wsManager.sendInput(data, currentSessionId);
-      const grown = localBuffer + data;
-      set({ localBuffer: grown.length > LOCAL_BUFFER_LIMIT ? grown.slice(grown.length - LOCAL_BUFFER_LIMIT) : grown });
+      echoBuffer = boundedEchoBuffer(echoBuffer + data);
     },
 
     sendResize: (cols, rows, mode, comfortCols) => {
@@ -279,20 +297,36 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
       wsManager.disconnect();
       resizeAfterSpawn = null;
       takeHeldOutput();
+      echoBuffer = '';
       set({
         wsManager: null,
         connectionState: 'disconnected',
         currentSessionId: null,
         spawnSent: false,
-        localBuffer: '',
       });
     },
   } satisfies Partial<SessionState>;
 
   // Actions live on the prototype of every state object: they are read as state fields all the
-  // same, but an update copies only the data fields, which matters once per output frame.
+  // same, but an update copies only the data fields. `lines` and `localBuffer` live there too, as
+  // accessors over the line record and the echo buffer: an update copies neither, and setting
+  // them (setState({ lines: [] })) writes through.
+  Object.defineProperties(actions, {
+    lines: {
+      get: () => lineRecord.toArray(),
+      set: (lines: TerminalLine[]) => lineRecord.replace(lines),
+      enumerable: true,
+    },
+    localBuffer: {
+      get: () => echoBuffer,
+      set: (buffer: string) => {
+        echoBuffer = boundedEchoBuffer(buffer);
+      },
+      enumerable: true,
+    },
+  });
   sessionActions = actions;
-  return Object.assign(Object.create(actions) as typeof actions, data) as SessionState;
+  return Object.assign(Object.create(actions) as typeof actions, data) as unknown as SessionState;
 });
 
 /**
@@ -324,9 +358,12 @@ export const useSessionStore = Object.assign(useSessionStoreHook, {
       mergeState(update);
       return;
     }
-    // A replacing object keeps the actions even when it was built without them.
+    // A replacing object keeps the actions even when it was built without them; the line list
+    // and the echo buffer start empty unless it names them.
     sessionStore.setState((state) => {
       const next = Object.create(sessionActions) as SessionState;
+      lineRecord.clear();
+      echoBuffer = '';
       return Object.assign(next, typeof update === 'function' ? update(state) : update);
     }, true);
   },
@@ -385,8 +422,7 @@ function handleHostMessage(value: unknown): void {
     case 'scrollback':
       return handleOutput(message, false);
     case 'session_status':
-      if (message.status === 'closed') mergeState({ currentSessionId: null, spawnSent: false });
-      return;
+      return handleSessionStatus(message);
     case 'sessions_list':
       if (!Array.isArray(message.sessions)) throw new UnusableMessage('sessions is not a list');
       mergeState({ fleetSessions: message.sessions as FleetSession[] });
@@ -403,15 +439,55 @@ function handleHostMessage(value: unknown): void {
       return;
     case 'error':
       console.error('[sessionStore] Server error:', message.code, message.message);
+      if (isSpawnRefusal(message)) {
+        pendingSpawnId = null;
+        mergeState({
+          spawnSent: false,
+          terminalNotice: { kind: 'refused', code: String(message.code ?? ''), message: String(message.message ?? '') },
+        });
+      }
       return;
     default:
       return;
   }
 }
 
+// ---- The terminal session's end --------------------------------------------------------------
+
+/**
+ * The session whose terminal `spawn` went out and that has not answered yet (no output, no
+ * status): an `error` in that time may be the host refusing to start it.
+ */
+let pendingSpawnId: string | null = null;
+
+/** Error codes with which a host refuses to start a terminal session. */
+const SPAWN_REFUSAL_CODES = new Set(['TOO_MANY_SESSIONS', 'SPAWN_FAILED', 'AGENT_NOT_INSTALLED', 'BAD_SESSION']);
+
+/**
+ * Whether an `error` is the answer to the pending terminal `spawn`. Replies carry no request id:
+ * a host that names the session in its refusal is believed; otherwise only the codes a refused
+ * spawn gets count, so a console screen's failing request never ends the terminal.
+ */
+function isSpawnRefusal(message: HostMessage): boolean {
+  if (pendingSpawnId === null) return false;
+  if (typeof message.session_id === 'string') return message.session_id === pendingSpawnId;
+  return typeof message.code === 'string' && SPAWN_REFUSAL_CODES.has(message.code);
+}
+
+function handleSessionStatus(message: HostMessage): void {
+  if (message.status !== 'closed') return;
+  const { currentSessionId } = sessionStore.getState();
+  // Another session of this device (a cockpit panel's) closing leaves the terminal's alone.
+  if (typeof message.session_id === 'string' && currentSessionId !== null && message.session_id !== currentSessionId) return;
+  pendingSpawnId = null;
+  const exitCode = typeof message.exit_code === 'number' ? message.exit_code : null;
+  mergeState({ currentSessionId: null, spawnSent: false, terminalNotice: { kind: 'closed', exitCode } });
+}
+
 function handleWelcome(message: HostMessage): void {
   const sessionId = typeof message.session_id === 'string' && message.session_id ? message.session_id : null;
-  mergeState({ currentSessionId: sessionId, spawnSent: false });
+  pendingSpawnId = null;
+  mergeState({ currentSessionId: sessionId, spawnSent: false, terminalNotice: null });
   const manager = sessionStore.getState().wsManager;
   if (!manager) return;
   // The answer goes to the transport that received this welcome, even if it has been replaced
@@ -465,6 +541,7 @@ function handleAuthResult(message: HostMessage): void {
     debugState.rows = rows;
     console.warn(`[ZQX-DBG] spawn: sending spawn cols=${cols} rows=${rows} session_id=${currentSessionId}`);
     wsManager.sendProtocol(terminalSpawnMessage(cols, rows, currentSessionId));
+    pendingSpawnId = currentSessionId;
     mergeState({ spawnSent: true });
     const held = resizeAfterSpawn;
     resizeAfterSpawn = null;
@@ -482,15 +559,17 @@ function handleAuthResult(message: HostMessage): void {
 function handleOutput(message: HostMessage, trimEcho: boolean): void {
   const data = message.data;
   if (typeof data !== 'string') throw new UnusableMessage('output without data');
+  pendingSpawnId = null;
   debugState.outCount += 1;
   debugState.outBytes += data.length;
-  console.warn(`[ZQX-DBG] ${trimEcho ? 'output' : 'scrollback'}: session=${String(message.session_id)} len=${data.length}`);
-  const state = sessionStore.getState();
-  const lines = appendLine(state.lines, data, 'output');
-  const localBuffer = trimEcho ? trimEchoBuffer(state.localBuffer, data) : state.localBuffer;
-  // The per-frame update, spelled out: a copy with two named stores is markedly cheaper than a
-  // generic merge, and this runs for every output frame.
-  mergeState({ lines, localBuffer });
-  if (state.rawOutputHandler) state.rawOutputHandler(data);
+  // One line per frame costs the page dearly in a stream: only when diagnostics are asked for.
+  if (isDebugEnabled()) {
+    console.warn(`[ZQX-DBG] ${trimEcho ? 'output' : 'scrollback'}: session=${String(message.session_id)} len=${data.length}`);
+  }
+  if (trimEcho && echoBuffer.length > 0) echoBuffer = trimEchoBuffer(echoBuffer, data);
+  lineRecord.append(data, 'output');
+  noticeLinesLater();
+  const handler = sessionStore.getState().rawOutputHandler;
+  if (handler) handler(data);
   else holdOutput(data);
 }

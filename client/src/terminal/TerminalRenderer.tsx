@@ -131,6 +131,8 @@ class TerminalView {
   private readonly cleanups: Array<() => void> = [];
   private lastReport = '';
   private imeHandled = false;
+  /** Set once the hidden input's own events send typed text (see filterKey). */
+  private inputHardened = false;
 
   constructor(
     private readonly host: HTMLDivElement,
@@ -202,7 +204,10 @@ class TerminalView {
     this.useWebglWhereFast(terminal);
     void loadWebLinksAddon()
       .then((WebLinksAddon) => {
-        if (this.terminal === terminal) terminal.loadAddon(new WebLinksAddon(openLink));
+        if (this.terminal !== terminal) return;
+        terminal.loadAddon(new WebLinksAddon(openLink));
+        // Links are found from here on (the add-on loads after the terminal opened).
+        this.host.dataset.links = 'ready';
       })
       .catch((error: unknown) => console.warn(LOG_TAG, 'links unavailable:', error));
 
@@ -224,6 +229,9 @@ class TerminalView {
 
     this.track(
       terminal.onData((data) => {
+        // The component finishes an interrupted composition by sending what is left of it in the
+        // hidden input, which is nothing once the composition's end has sent it.
+        if (data === '') return;
         console.info(DATA_LOG_TAG, `hex=${hexDump(data)} len=${data.length}`);
         this.latest.current.props.onInput?.(data);
       }),
@@ -264,6 +272,13 @@ class TerminalView {
       if (event.type === 'keydown') this.terminal?.clear();
       return false;
     }
+    // Text that a key press types (spaces, capitals, accented letters, characters after a dead
+    // key) is sent by the component on "keypress", and the browser then offers the same text to
+    // the hidden input as "beforeinput", which sends it for touch keyboards. One of the two must
+    // stay silent: the before-input path serves every keyboard, so the keypress is left out.
+    // Keys the component translates on "keydown" (letters, digits, Enter, arrows, Ctrl and Alt
+    // combinations) cancel the event there and never reach either.
+    if (event.type === 'keypress' && this.inputHardened) return false;
     return true;
   };
 
@@ -293,6 +308,7 @@ class TerminalView {
       console.info(IME_LOG_TAG, 'compositionstart');
       this.imeHandled = false;
     });
+    this.inputHardened = true;
     this.listen(input, 'beforeinput', ((event: InputEvent) => {
       if (event.inputType === 'insertText' && event.data) {
         event.preventDefault();

@@ -187,6 +187,13 @@ int main(int argc, char** argv) {
   std::vector<PackedFile> files;
   for (const auto& item : fs::recursive_directory_iterator(options.served)) {
     if (!item.is_regular_file()) continue;
+    // The client build leaves Brotli and gzip copies beside its files for HTTP servers; the
+    // table compresses each file itself, so the copies would only take room.
+    const fs::path& path = item.path();
+    if ((path.extension() == ".br" || path.extension() == ".gz") &&
+        fs::is_regular_file(fs::path(path).replace_extension())) {
+      continue;
+    }
     const std::string relative = fs::relative(item.path(), options.served).generic_string();
     files.push_back({"/" + relative, read_file(item.path())});
   }
