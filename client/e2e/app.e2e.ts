@@ -62,9 +62,7 @@ test('the pairing home: pairing screen and the five navigation buttons', async (
   for (const label of ['Keys & Providers', 'Workspaces', 'Fleet Command', 'Usage', 'Vida']) {
     await expect(page.getByRole('button', { name: label, exact: true })).toBeVisible();
   }
-  expect(await page.locator('#quorvex-jetbrains-mono').getAttribute('href')).toContain(
-    '/css2?family=JetBrains+Mono:ital,wght@0,300;0,400;0,600;0,800;1,400&display=swap',
-  );
+  expect(await page.locator('#quorvex-jetbrains-mono').getAttribute('href')).toBe('/fonts/jetbrains-mono.css');
   expect(await page.locator('style#quorvex-viewport-lock').count()).toBe(1);
   await screenshot(page, 'pairing-home');
   await page.getByRole('button', { name: 'Fleet Command', exact: true }).click();

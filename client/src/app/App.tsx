@@ -2,7 +2,7 @@
 import { useEffect } from 'preact/hooks';
 import { Atmosphere, ThemeProvider, theme } from '../theme';
 import { injectStyleSheet, removeStyleSheet, StyleSheet, View } from '../ui';
-import { VIEWPORT_LOCK_STYLE_ID, WEB_FONT_LINK_ID, WEB_FONT_QUERY, WEB_FONT_SERVICE } from './appShell';
+import { VIEWPORT_LOCK_STYLE_ID, WEB_FONT_LINK_ID, WEB_FONT_STYLESHEET } from './appShell';
 import { Shell } from './Shell';
 
 export { resetStartupReconnectionForTests } from './useConnection';
@@ -22,17 +22,12 @@ html, body, #root {
 .terminal-container .xterm-screen { height: 100%; }
 `;
 
-function webFontHref(): string {
-  const service = (import.meta.env?.VITE_WEB_FONT_SERVICE as string | undefined) ?? WEB_FONT_SERVICE;
-  return `${service}/css2?${WEB_FONT_QUERY}`;
-}
-
 function ensureWebFont(): void {
   if (document.getElementById(WEB_FONT_LINK_ID)) return;
   const link = document.createElement('link');
   link.id = WEB_FONT_LINK_ID;
   link.rel = 'stylesheet';
-  link.href = webFontHref();
+  link.href = WEB_FONT_STYLESHEET;
   document.head.appendChild(link);
 }
 
