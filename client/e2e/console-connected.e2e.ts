@@ -86,6 +86,11 @@ async function back(page: Page): Promise<void> {
 /** Starts another session of this device from the fleet's dialog; the fleet stays open. */
 async function spawnFromFleet(page: Page, cwd: string, cli: string): Promise<void> {
   await page.getByRole('button', { name: 'New session' }).first().click();
+  await confirmSpawn(page, cwd, cli);
+}
+
+/** Fills the open new-session dialog and confirms it. */
+async function confirmSpawn(page: Page, cwd: string, cli: string): Promise<void> {
   const dialog = page.getByRole('dialog');
   await dialog.getByLabel('Directory:').fill(cwd);
   await dialog.getByLabel('CLI:').fill(cli);
@@ -165,12 +170,13 @@ for (const viewport of [
     const dialog = page.getByRole('dialog');
     const refusals = () => traffic.received.filter((message) => message.type === 'error');
 
+    await page.getByRole('button', { name: 'New session' }).first().click();
     for (const [cwd, cli] of [
       ['/no/such/dir', 'shell'],
       ['~', 'nope'],
     ]) {
       const before = refusals().length;
-      await spawnFromFleet(page, cwd, cli);
+      await confirmSpawn(page, cwd, cli);
       await expect.poll(() => refusals().length).toBe(before + 1);
       const message = String(refusals()[before].message);
       await expect(dialog.getByTestId('spawn-error')).toHaveText(message);
@@ -178,7 +184,7 @@ for (const viewport of [
       await expect(dialog.getByLabel('Directory:')).toBeVisible();
       await screenshot(page, `fleet-spawn-error-${cli}-${viewport.width}`);
     }
-    await spawnFromFleet(page, '~', 'shell');
+    await confirmSpawn(page, '~', 'shell');
     await expect(dialog).toHaveCount(0);
     await expect(page.getByText('Reattach')).toHaveCount(1);
   });
