@@ -106,6 +106,23 @@ test('every console screen opened from the menu while connected shows the host d
   await page.getByRole('button', { name: 'More actions' }).click();
   await screenshot(page, 'connected-menu-390');
 
+  // The copy toast covers no control (the key bar's microphone, the QR button, the menu).
+  await page.getByTestId('terminal-menu').getByRole('menuitem', { name: 'Copy terminal' }).click();
+  const toast = page.getByTestId('toast');
+  await expect(toast).toBeVisible();
+  const toastBox = (await toast.boundingBox())!;
+  const controls = await page.locator('[role="button"], [role="menuitem"], button').evaluateAll((elements) =>
+    elements
+      .map((element) => ({ name: element.getAttribute('aria-label') ?? element.textContent ?? '', box: element.getBoundingClientRect() }))
+      .filter(({ box }) => box.width > 0 && box.height > 0)
+      .map(({ name, box }) => ({ name, x: box.x, y: box.y, width: box.width, height: box.height })),
+  );
+  expect(controls.length).toBeGreaterThan(5);
+  const overlaps = (a: { x: number; y: number; width: number; height: number }, b: typeof a) =>
+    a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  expect(controls.filter((control) => overlaps(toastBox, control)).map((control) => control.name)).toEqual([]);
+  await screenshot(page, 'connected-copy-toast-390');
+
   await openFromMenu(page, 'Workspaces');
   await expect(page.getByText('Home', { exact: true })).toBeVisible();
   await expect(page.getByText('No connection to Host')).toHaveCount(0);
