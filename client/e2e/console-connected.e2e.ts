@@ -86,6 +86,11 @@ async function back(page: Page): Promise<void> {
 /** Starts another session of this device from the fleet's dialog; the fleet stays open. */
 async function spawnFromFleet(page: Page, cwd: string, cli: string): Promise<void> {
   await page.getByRole('button', { name: 'New session' }).first().click();
+  await confirmSpawn(page, cwd, cli);
+}
+
+/** Fills the open new-session dialog and confirms it. */
+async function confirmSpawn(page: Page, cwd: string, cli: string): Promise<void> {
   const dialog = page.getByRole('dialog');
   await dialog.getByLabel('Directory:').fill(cwd);
   await dialog.getByLabel('CLI:').fill(cli);
@@ -100,6 +105,23 @@ test('every console screen opened from the menu while connected shows the host d
   await expect(mainRows(page)).toContainText('marker-42');
   await page.getByRole('button', { name: 'More actions' }).click();
   await screenshot(page, 'connected-menu-390');
+
+  // The copy toast covers no control (the key bar's microphone, the QR button, the menu).
+  await page.getByTestId('terminal-menu').getByRole('menuitem', { name: 'Copy terminal' }).click();
+  const toast = page.getByTestId('toast');
+  await expect(toast).toBeVisible();
+  const toastBox = (await toast.boundingBox())!;
+  const controls = await page.locator('[role="button"], [role="menuitem"], button').evaluateAll((elements) =>
+    elements
+      .map((element) => ({ name: element.getAttribute('aria-label') ?? element.textContent ?? '', box: element.getBoundingClientRect() }))
+      .filter(({ box }) => box.width > 0 && box.height > 0)
+      .map(({ name, box }) => ({ name, x: box.x, y: box.y, width: box.width, height: box.height })),
+  );
+  expect(controls.length).toBeGreaterThan(5);
+  const overlaps = (a: { x: number; y: number; width: number; height: number }, b: typeof a) =>
+    a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  expect(controls.filter((control) => overlaps(toastBox, control)).map((control) => control.name)).toEqual([]);
+  await screenshot(page, 'connected-copy-toast-390');
 
   await openFromMenu(page, 'Workspaces');
   await expect(page.getByText('Home', { exact: true })).toBeVisible();
@@ -165,12 +187,13 @@ for (const viewport of [
     const dialog = page.getByRole('dialog');
     const refusals = () => traffic.received.filter((message) => message.type === 'error');
 
+    await page.getByRole('button', { name: 'New session' }).first().click();
     for (const [cwd, cli] of [
       ['/no/such/dir', 'shell'],
       ['~', 'nope'],
     ]) {
       const before = refusals().length;
-      await spawnFromFleet(page, cwd, cli);
+      await confirmSpawn(page, cwd, cli);
       await expect.poll(() => refusals().length).toBe(before + 1);
       const message = String(refusals()[before].message);
       await expect(dialog.getByTestId('spawn-error')).toHaveText(message);
@@ -178,7 +201,7 @@ for (const viewport of [
       await expect(dialog.getByLabel('Directory:')).toBeVisible();
       await screenshot(page, `fleet-spawn-error-${cli}-${viewport.width}`);
     }
-    await spawnFromFleet(page, '~', 'shell');
+    await confirmSpawn(page, '~', 'shell');
     await expect(dialog).toHaveCount(0);
     await expect(page.getByText('Reattach')).toHaveCount(1);
   });
