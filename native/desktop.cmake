@@ -5,6 +5,7 @@ add_library(quorvex_desktop STATIC
   src/command_dispatch.cpp
   src/deep_link_payload.cpp
   src/notification_request.cpp
+  src/shortcut_settings.cpp
   src/tray_actions.cpp
 )
 target_include_directories(quorvex_desktop PUBLIC ${src})
@@ -17,6 +18,7 @@ set(desktop_test_bus_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/dbus)
 add_executable(quorvex_desktop_tests
   src/command_dispatch_test.cpp
   src/deep_link_payload_test.cpp
+  src/shortcut_settings_test.cpp
   src/tray_actions_test.cpp
 )
 target_link_libraries(quorvex_desktop_tests PRIVATE quorvex_desktop GTest::gtest_main)

@@ -45,7 +45,7 @@ class NotificationPlugin final : public shell::PluginService {
                                                                  const shell::InvokeRequest& request,
                                                                  shell::ReplyFn reply) {
       NotificationRequest notification = read_notify_options(request.args);
-      app.runtime().spawn([this, notification = std::move(notification), reply = std::move(reply)] {
+      app.runtime().spawn_blocking([this, notification = std::move(notification), reply = std::move(reply)] {
         if (auto refused = backend_->show(notification)) {
           reply(make_error("notification", *refused));
         } else {

@@ -49,10 +49,17 @@ struct GlobalShortcutEntry {
   std::string_view accelerator;
 };
 
-// In registration order; the second is not attempted when the first is refused.
+// The built-in combinations, in registration order. For a system-wide shortcut CmdOrCtrl is
+// Command on macOS and Super (the logo key) on Linux: a Control combination would be taken from
+// every shell, editor and browser on the desktop. Linux desktops keep Super+N for themselves, so
+// the new-session shortcut there adds Shift. The user may choose others (shortcut_settings.hpp).
 inline constexpr std::array<GlobalShortcutEntry, 2> kGlobalShortcuts{{
     {GlobalShortcut::kToggleWindow, "CmdOrCtrl+Shift+T"},
+#if defined(__APPLE__)
     {GlobalShortcut::kNewSession, "CmdOrCtrl+N"},
+#else
+    {GlobalShortcut::kNewSession, "CmdOrCtrl+Shift+N"},
+#endif
 }};
 
 // Hides the main window when it is visible; otherwise shows and focuses it.

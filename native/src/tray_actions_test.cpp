@@ -126,7 +126,11 @@ TEST(TrayPointer, UnreadableVisibilityCountsAsHidden) {
 TEST(GlobalShortcuts, ActOnThePressOnly) {
   ASSERT_EQ(kGlobalShortcuts.size(), 2u);
   EXPECT_EQ(kGlobalShortcuts[0].accelerator, "CmdOrCtrl+Shift+T");
+#if defined(__APPLE__)
   EXPECT_EQ(kGlobalShortcuts[1].accelerator, "CmdOrCtrl+N");
+#else
+  EXPECT_EQ(kGlobalShortcuts[1].accelerator, "CmdOrCtrl+Shift+N");
+#endif
 
   FakeWindow window;
   handle_global_shortcut(window, GlobalShortcut::kToggleWindow, KeyState::kPressed);

@@ -44,8 +44,23 @@ class TrayItem {
   virtual ~TrayItem() = default;
 };
 
+struct GlobalShortcutRequest {
+  std::string id;           // names the shortcut to the desktop and in reports
+  std::string description;  // what it does, for the desktop's own lists of shortcuts
+  // "Super+Shift+T": modifiers Super, Ctrl, Alt, Shift, then the key (shortcut_settings.hpp).
+  std::string accelerator;
+  std::function<void()> on_press;  // main thread, once per key press
+};
+
+struct GlobalShortcutReports {
+  // One shortcut could not be had: its id and why ("is held by another program", ...).
+  std::function<void(const std::string& id, const std::string& reason)> refused;
+  // The session offers no way at all to register system-wide shortcuts.
+  std::function<void(const std::string& reason)> unavailable;
+};
+
 // Secrets kept by name in the platform's credential store. Calls may block until the store
-// answers, so they run on worker threads. A stored value never appears in an error text.
+// answers, so they run with the blocking work (TaskRuntime::spawn_blocking). A stored value never appears in an error text.
 class SecretStore {
  public:
   virtual ~SecretStore() = default;
@@ -65,13 +80,12 @@ class Desktop {
   // none right now (no panel running) is not a failure.
   virtual Result<std::unique_ptr<TrayItem>> create_tray(TraySettings settings) = 0;
 
-  // Whether this session lets an application register system-wide key combinations.
-  virtual bool global_shortcuts_supported() = 0;
-  // Main thread. Registers `accelerator` ("CmdOrCtrl+Shift+T" form) for the whole desktop;
-  // `on_press` runs on the main thread once per key press. Fails when the text cannot be read
-  // or another program holds the combination. The registration lasts until the process ends.
-  virtual Result<void> grab_global_shortcut(std::string_view accelerator,
-                                            std::function<void()> on_press) = 0;
+  // Main thread. Registers system-wide key combinations with whatever the session offers (key
+  // grabs, or a desktop service that grants them). Never fails: a combination that cannot be
+  // had, or a session with no way at all, is told to `reports`, at once or later on the main
+  // thread. The registrations last until the process ends.
+  virtual void register_global_shortcuts(std::vector<GlobalShortcutRequest> shortcuts,
+                                         GlobalShortcutReports reports) = 0;
 
   // Main thread. `app_name` and `desktop_entry` tell the desktop whose notifications they are;
   // `on_action` hears button presses on the main thread.

@@ -25,5 +25,11 @@ TEST(GtkAccelerator, ReadsTheAcceleratorSyntax) {
     EXPECT_EQ(gtk_accelerator(c.accelerator), c.expected) << c.accelerator;
 }
 
+TEST(PortalTrigger, WritesTheShortcutsSpecificationForm) {
+  EXPECT_EQ(portal_trigger("Super+Shift+T"), "LOGO+SHIFT+t");
+  EXPECT_EQ(portal_trigger("Ctrl+Alt+F5"), "CTRL+ALT+F5");
+  EXPECT_EQ(portal_trigger("Ctrl++"), "CTRL+plus");
+}
+
 }  // namespace
 }  // namespace quorvex::platform::gtk

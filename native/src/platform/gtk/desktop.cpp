@@ -31,16 +31,17 @@ class GtkDesktop final : public shell::Desktop {
     return std::unique_ptr<shell::TrayItem>(std::move(created.value()));
   }
 
-  bool global_shortcuts_supported() override { return gtk::global_shortcuts_supported(); }
-
-  Result<void> grab_global_shortcut(std::string_view accelerator,
-                                    std::function<void()> on_press) override {
-    const std::optional<std::string> gtk = gtk_accelerator(accelerator);
-    if (!gtk) {
-      return make_error("global-shortcut",
-                        "register global shortcut " + std::string(accelerator) + ": unreadable");
+  void register_global_shortcuts(std::vector<shell::GlobalShortcutRequest> shortcuts,
+                                 shell::GlobalShortcutReports reports) override {
+    std::vector<DesktopShortcut> desktop_shortcuts;
+    for (shell::GlobalShortcutRequest& shortcut : shortcuts) {
+      desktop_shortcuts.push_back({std::move(shortcut.id), std::move(shortcut.description),
+                                   gtk_accelerator(shortcut.accelerator).value_or(""),
+                                   portal_trigger(shortcut.accelerator),
+                                   std::move(shortcut.on_press)});
     }
-    return gtk::grab_global_shortcut(*gtk, std::move(on_press));
+    register_desktop_shortcuts(std::move(desktop_shortcuts),
+                               {std::move(reports.refused), std::move(reports.unavailable)});
   }
 
   std::unique_ptr<notifications::NotificationService> create_notifications(

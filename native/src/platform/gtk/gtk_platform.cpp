@@ -164,7 +164,11 @@ Result<void> GtkPlatform::start(const shell::Context& context, shell::PlatformCa
                    G_CALLBACK(+[](GApplication*, GFile** files, gint count, const gchar*,
                                   gpointer self) {
                      auto* platform = static_cast<GtkPlatform*>(self);
-                     platform->activate();
+                     // A link starts the application when it is not running yet. A running one
+                     // hands the link to the page and leaves the window as it is: a hidden
+                     // window stays hidden. (A plain second launch, with no link, is "activate"
+                     // and brings the window back.)
+                     if (!platform->activated_) platform->activate();
                      std::vector<std::string> urls;
                      for (gint i = 0; i < count; ++i) {
                        gchar* uri = g_file_get_uri(files[i]);
@@ -216,6 +220,7 @@ int GtkPlatform::run(std::function<void()> on_ready) {
 }
 
 void GtkPlatform::activate() {
+  // Launched again from the desktop's launcher while running: the window comes forward.
   if (activated_) {
     if (Window* main = find(context_->config.window.label)) {
       gtk_window_present(GTK_WINDOW(main->widget));

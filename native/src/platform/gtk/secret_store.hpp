@@ -1,6 +1,8 @@
 // The desktop's secret service (libsecret: GNOME Keyring, KWallet's Secret Service...), holding
-// the page's secrets by name. Calls block until the service answers, so they run on worker
-// threads. A stored value is never written anywhere else and never appears in an error text.
+// the page's secrets by name. Calls block until the service answers (the keyring may ask the user
+// to unlock it first), so they run on threads for blocking work, and each gives up after
+// kCallLimitSeconds. A stored value is never written anywhere else and never appears in an error
+// text.
 #pragma once
 
 #include <optional>
@@ -14,6 +16,10 @@ namespace quorvex::platform::gtk {
 
 class SecretStore final : public shell::SecretStore {
  public:
+  // Time enough to type the keyring's password when it asks; a service that has not answered by
+  // then is not going to.
+  static constexpr unsigned kCallLimitSeconds = 60;
+
   // `application` tells this application's items apart from everyone else's in the keyring;
   // `label_prefix` starts the label a keyring manager shows for each item.
   SecretStore(std::string application, std::string label_prefix);

@@ -200,10 +200,12 @@ StatusNotifierItem::~StatusNotifierItem() {
 void StatusNotifierItem::on_watcher_appeared(GDBusConnection* connection, const char*, const char*,
                                              gpointer data) {
   auto* self = static_cast<StatusNotifierItem*>(data);
+  // Asynchronous, with no one waiting for the answer; a watcher that never answers is given up
+  // after 5 s like every other call to a desktop service.
   g_dbus_connection_call(connection, kWatcherName, kWatcherPath, kWatcherName,
                          "RegisterStatusNotifierItem",
                          g_variant_new("(s)", self->bus_name_.c_str()), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+                         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr, nullptr);
 }
 
 GVariant* StatusNotifierItem::icon_pixmap() const {
