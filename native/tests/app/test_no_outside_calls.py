@@ -103,8 +103,8 @@ class NoOutsideCalls(unittest.TestCase):
 
             session.navigate(ORIGIN + "/app/")
             session.wait_for("return document.getElementById('root').childElementCount > 0", 15)
-            href = session.execute(
-                "const l = document.getElementById('quorvex-jetbrains-mono'); return l && l.href")
+            href = session.wait_for(
+                "const l = document.getElementById('quorvex-jetbrains-mono'); return l && l.href", 10)
             self.assertEqual(href, ORIGIN + "/fonts/jetbrains-mono.css")
             for weight in (300, 400, 600, 800):
                 self.assertEqual(session.execute_async(FONT_LOADED, weight),
