@@ -137,17 +137,26 @@ Result<AppConfig> build_app_config() {
   config.update_endpoint = QUORVEX_UPDATE_ENDPOINT;
   config.update_pubkey = QUORVEX_UPDATE_PUBKEY;
   const nlohmann::json deep_link = {{"enabled", true}, {"schemes", {"quorvex"}}};
-  const nlohmann::json updater = {{"endpoints", {config.update_endpoint}},
-                                  {"pubkey", config.update_pubkey},
-                                  {"active", true},
-                                  {"dialog", false}};
+  // Without an endpoint the build has no update check: the block lists none and is inactive.
+  const bool updates = !config.update_endpoint.empty();
+  const nlohmann::json updater = {
+      {"endpoints", updates ? nlohmann::json::array({config.update_endpoint})
+                            : nlohmann::json::array()},
+      {"pubkey", config.update_pubkey},
+      {"active", updates},
+      {"dialog", false}};
   config.deep_link_block = deep_link.dump();
   config.updater_block = updater.dump();
+  if (updates) {
 #ifndef QUORVEX_UPDATE_ALLOW_PLAIN_HTTP  // only the update test's builds, on loopback
-  if (!config.update_endpoint.starts_with("https://")) {
-    return make_error("bad-config", "read update endpoint: not an https address");
-  }
+    if (!config.update_endpoint.starts_with("https://")) {
+      return make_error("bad-config", "read update endpoint: not an https address");
+    }
 #endif
+    if (config.update_pubkey.empty()) {
+      return make_error("bad-config", "read update key: an endpoint is set but no public key");
+    }
+  }
 
   config.permissions.window_label = config.window.label;
   for (const ServiceGrant& grant : kGrants) {

@@ -40,6 +40,13 @@ TEST(Config, CarriesThePluginBlocks) {
   const auto deep_link = nlohmann::json::parse(config.deep_link_block);
   EXPECT_EQ(deep_link, nlohmann::json::parse(R"({"enabled":true,"schemes":["quorvex"]})"));
   const auto updater = nlohmann::json::parse(config.updater_block);
+  EXPECT_EQ(updater["dialog"], false);
+  if (config.update_endpoint.empty()) {
+    // A build that names no update host (the default) has no active update check.
+    EXPECT_EQ(updater["endpoints"], nlohmann::json::array());
+    EXPECT_EQ(updater["active"], false);
+    return;
+  }
   ASSERT_EQ(updater["endpoints"].size(), 1u);
   const std::string endpoint = updater["endpoints"][0];
   EXPECT_TRUE(endpoint.starts_with("https://"));
@@ -47,7 +54,6 @@ TEST(Config, CarriesThePluginBlocks) {
   EXPECT_EQ(endpoint.find('{'), std::string::npos);  // no placeholders: one document for all
   EXPECT_EQ(updater["pubkey"].get<std::string>().size(), 152u);
   EXPECT_EQ(updater["active"], true);
-  EXPECT_EQ(updater["dialog"], false);
 }
 
 TEST(Config, GrantsExactlyTheOperationsOfEachService) {

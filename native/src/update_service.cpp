@@ -16,7 +16,8 @@ class UpdateService final : public shell::PluginService {
 
   Result<void> initialise(shell::Application& app) override {
     const auto block = nlohmann::json::parse(app.context().config.updater_block, nullptr, false);
-    if (block.is_discarded() || !block.contains("endpoints") || !block.contains("pubkey")) {
+    if (block.is_discarded() || !block.contains("endpoints") || !block["endpoints"].is_array() ||
+        !block.contains("pubkey")) {
       return make_error("bad-config", "read updater block: endpoints or pubkey missing");
     }
     return {};
@@ -47,9 +48,12 @@ void start_update_task(shell::Application& app, const std::filesystem::path& exe
   const auto endpoints = block.is_object() ? block.value("endpoints", nlohmann::json::array())
                                            : nlohmann::json::array();
   updater::UpdaterSettings settings;
-  if (endpoints.is_array() && !endpoints.empty() && endpoints[0].is_string()) {
-    settings.config.endpoint = endpoints[0].get<std::string>();
+  if (!block.is_object() || !block.contains("active") || block["active"] != true ||
+      !endpoints.is_array() ||
+      endpoints.empty() || !endpoints[0].is_string()) {
+    return;  // a build without an update host: no task, no request
   }
+  settings.config.endpoint = endpoints[0].get<std::string>();
   if (block.is_object() && block.contains("pubkey") && block["pubkey"].is_string()) {
     settings.config.pubkey = block["pubkey"].get<std::string>();
   }

@@ -22,11 +22,12 @@ def free_port():
 class Session:
     """One WebDriver session driving the application started with --automation."""
 
-    def __init__(self, binary, args=(), timeout=60):
+    def __init__(self, binary, args=(), timeout=60, env=None):
+        """`env` is the environment of the driver and so of the application it starts."""
         self.port = free_port()
         self.driver = subprocess.Popen(
             ["WebKitWebDriver", f"--port={self.port}"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
         self.base = f"http://127.0.0.1:{self.port}"
         deadline = time.monotonic() + 20
         while True:

@@ -9,7 +9,8 @@ namespace {
 
 struct Attribute {
   std::string name;  // lower case
-  std::optional<std::string> value;
+  std::optional<std::string> value;  // as written, character references left alone
+  char quote = '"';                  // the quote it was written with; '"' when unquoted or new
 };
 
 struct Tag {
@@ -57,6 +58,7 @@ std::size_t parse_tag(std::string_view html, std::size_t at, Tag& tag) {
         start = i;
         while (i < html.size() && html[i] != quote) ++i;
         attribute.value = std::string(html.substr(start, i - start));
+        attribute.quote = quote;
         if (i < html.size()) ++i;
       } else {
         start = i;
@@ -69,14 +71,45 @@ std::size_t parse_tag(std::string_view html, std::size_t at, Tag& tag) {
   return html.size();
 }
 
+// The attribute's value in quotes that keep it intact: its own quote when the value does not
+// hold that character, else the other one, else double quotes with &quot; (the same value once
+// the browser has decoded it).
+std::string quoted(const Attribute& attribute) {
+  const std::string& value = *attribute.value;
+  const char other = attribute.quote == '"' ? '\'' : '"';
+  if (value.find(attribute.quote) == std::string::npos) {
+    return attribute.quote + value + attribute.quote;
+  }
+  if (value.find(other) == std::string::npos) return other + value + other;
+  std::string out = "\"";
+  for (char c : value) {
+    if (c == '"') {
+      out += "&quot;";
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
 std::string serialise(const Tag& tag) {
   std::string out = "<" + tag.name;
   for (const Attribute& attribute : tag.attributes) {
     out += ' ' + attribute.name;
-    if (attribute.value) out += "=\"" + *attribute.value + "\"";
+    if (attribute.value) out += "=" + quoted(attribute);
   }
   out += tag.self_closing ? " />" : ">";
   return out;
+}
+
+// Elements whose content the browser reads as text up to their end tag: a "<script>" inside
+// them is no element. (noscript counts, as the pages are shown with scripting on.)
+bool holds_raw_text(std::string_view name) {
+  for (std::string_view raw : {"script", "style", "title", "textarea", "xmp", "iframe", "noembed",
+                               "noframes", "noscript"}) {
+    if (name == raw) return true;
+  }
+  return false;
 }
 
 Attribute* find(Tag& tag, std::string_view name) {
@@ -107,7 +140,7 @@ void walk(std::string_view html, std::string* out,
     const std::size_t after = parse_tag(html, i, tag);
     std::string_view raw_text;
     std::size_t next = after;
-    if (tag.name == "script" || tag.name == "style") {
+    if (holds_raw_text(tag.name)) {
       const std::string closing = "</" + tag.name;
       std::size_t end = after;
       while (end < html.size()) {
@@ -116,7 +149,13 @@ void walk(std::string_view html, std::string* out,
           end = html.size();
           break;
         }
-        if (lower(html.substr(end, closing.size())) == closing) break;
+        // "</script>" ends the element, "</scripts>" does not.
+        const std::size_t behind = end + closing.size();
+        if (lower(html.substr(end, closing.size())) == closing &&
+            (behind >= html.size() || is_space(html[behind]) || html[behind] == '>' ||
+             html[behind] == '/')) {
+          break;
+        }
         end += 2;
       }
       raw_text = html.substr(after, end - after);
@@ -133,6 +172,23 @@ void walk(std::string_view html, std::string* out,
 }
 
 }  // namespace
+
+std::string browser_script_text(std::string_view raw_text) {
+  std::string out;
+  out.reserve(raw_text.size());
+  for (std::size_t i = 0; i < raw_text.size(); ++i) {
+    const char c = raw_text[i];
+    if (c == '\r') {
+      out += '\n';
+      if (i + 1 < raw_text.size() && raw_text[i + 1] == '\n') ++i;
+    } else if (c == '\0') {
+      out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 std::string stamp_style_nonces(std::string_view html, std::string_view placeholder) {
   std::string out;
@@ -151,7 +207,9 @@ std::string stamp_style_nonces(std::string_view html, std::string_view placehold
 std::vector<std::string> inline_script_texts(std::string_view html) {
   std::vector<std::string> texts;
   walk(html, nullptr, [&](Tag& tag, std::string_view raw_text) {
-    if (tag.name == "script" && find(tag, "src") == nullptr) texts.emplace_back(raw_text);
+    if (tag.name == "script" && find(tag, "src") == nullptr) {
+      texts.push_back(browser_script_text(raw_text));
+    }
     return false;
   });
   return texts;

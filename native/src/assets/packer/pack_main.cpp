@@ -99,8 +99,10 @@ bool is_text(std::string_view key) {
 std::string compress(std::string_view key, const std::string& bytes) {
   std::string out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16, '\0');
   std::size_t size = out.size();
+  // Fonts are compressed already: a quick pass stores them as well as the slowest would.
+  const int quality = key.ends_with(".woff2") ? 1 : BROTLI_MAX_QUALITY;
   const bool ok = BrotliEncoderCompress(
-      BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, is_text(key) ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC,
+      quality, BROTLI_DEFAULT_WINDOW, is_text(key) ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC,
       bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()), &size,
       reinterpret_cast<std::uint8_t*>(out.data()));
   if (!ok) fail("compress " + std::string(key) + ": Brotli failed");
@@ -210,6 +212,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> global_hashes;
   for (PackedFile& file : files) {
     if (file.key.ends_with(".html")) {
+      // The browser decodes the page before it hashes a script; bytes that are not UTF-8 would
+      // make every digest below wrong, and every script of the page blocked.
+      if (!g_utf8_validate(file.served.data(), static_cast<gssize>(file.served.size()), nullptr)) {
+        fail("read " + file.key + ": not UTF-8 text");
+      }
       file.served = packer::apply_installer(file.served, installer_key);
       file.served = packer::stamp_style_nonces(file.served, kStyleNoncePlaceholder);
       for (const std::string& script : packer::inline_script_texts(file.served)) {
