@@ -12,9 +12,10 @@ import { CockpitScreen } from '../console/CockpitScreen';
 import { useCockpitStore } from '../console/cockpitStore';
 import { DebugOverlay } from '../terminal/DebugOverlay';
 import { KeyboardBar } from '../terminal/KeyboardBar';
+import { SessionNotice } from '../terminal/SessionNotice';
 import { copyTerminalSelection, TerminalRenderer } from '../terminal/TerminalRenderer';
 import { Atmosphere, BrandGlyph, SvgIcon, theme, ThemeProvider } from '../theme';
-import { injectStyleSheet, Modal, Pressable, removeStyleSheet, StyleSheet, Text, View } from '../ui';
+import { injectStyleSheet, Modal, Pressable, removeStyleSheet, ScrollView, StyleSheet, Text, View } from '../ui';
 import { dispatchAlertAction, isAlertMessage, playAlertSound, setAlertActionHandler, type AlertMessage } from './alerts';
 import {
   BANNER_CONNECTED_MS,
@@ -663,6 +664,7 @@ function TerminalView(props: TerminalViewProps) {
           onResize={(cols, rows, mode, comfortCols) => useSessionStore.getState().sendResize(cols, rows, mode, comfortCols)}
           widthMode={props.widthMode}
         />
+        <SessionNotice />
         <Pressable style={styles.qrButton} onPress={props.onOpenQr} accessibilityLabel={t('qr_open')}>
           <SvgIcon svgInner={ICONS.qr} color={colors.neon} size={22} />
         </Pressable>
@@ -762,7 +764,10 @@ function AlertDialog(props: { alert: AlertMessage | null; onAnswer: (action: Ale
             {severityMark(alert.severity)}
             {alert.title || t('alert_title')}
           </Text>
-          <Text style={styles.alertDetail}>{alert.detail}</Text>
+          {/* A long detail scrolls inside the dialog; the answers below always stay in view. */}
+          <ScrollView style={styles.alertScroll} testID="alert-detail">
+            <Text style={styles.alertDetail}>{alert.detail}</Text>
+          </ScrollView>
           {alert.event !== '' && <Text style={styles.alertEvent}>{alert.event}</Text>}
           <View style={styles.alertButtons}>
             <Pressable style={[styles.alertButton, styles.approve]} onPress={() => props.onAnswer('approve')}>
@@ -916,8 +921,9 @@ const styles = StyleSheet.create({
     borderColor: legacy.border,
   },
   cancelText: { fontSize: 14, fontFamily: fonts.mono, color: legacy.textSecondary },
-  alertDialog: { ...dialog, width: '80%' },
-  alertBody: { gap: 10, width: '100%' },
+  alertDialog: { ...dialog, width: '80%', maxHeight: '100%' },
+  alertBody: { gap: 10, width: '100%', flexShrink: 1 },
+  alertScroll: { flexShrink: 1 },
   alertDetail: { fontSize: 13, fontFamily: fonts.mono, color: legacy.textSecondary },
   alertEvent: { fontSize: 11, fontFamily: fonts.mono, color: legacy.mutedBrand },
   alertButtons: { flexDirection: 'row', gap: 8, marginTop: 6 },

@@ -382,6 +382,7 @@ class TerminalView {
       return;
     }
     if (this.mode === 'real') {
+      this.fitRowsOnly();
       this.report('real', true);
       return;
     }
@@ -435,15 +436,33 @@ class TerminalView {
       this.safeFit();
       this.report('fit', true);
     } else if (this.terminal) {
+      this.fitRowsOnly();
       this.terminal.scrollToBottom();
       this.report('real', true);
     }
   };
 
+  /**
+   * Real mode keeps the columns of the last fit (the host element scrolls sideways) but not its
+   * rows: a window that got shorter must not leave the last rows, the prompt's among them, below
+   * its edge.
+   */
+  private fitRowsOnly(): void {
+    const terminal = this.terminal;
+    if (!terminal || !this.fitter) return;
+    try {
+      const proposed = this.fitter.proposeDimensions();
+      if (proposed && proposed.rows > 0 && proposed.rows !== terminal.rows) terminal.resize(terminal.cols, proposed.rows);
+    } catch (error) {
+      console.warn(LOG_TAG, 'fit failed:', error);
+    }
+  }
+
   /** The width mode (or the resize callback) changed. */
   applyWidthMode(): void {
     if (!this.terminal || !this.fitter) return;
     if (this.mode === 'fit') this.safeFit();
+    else this.fitRowsOnly();
     this.report(this.mode, false);
   }
 
