@@ -1,17 +1,19 @@
 import { defineConfig } from 'vite';
 import { fileURLToPath } from 'node:url';
 import preact from '@preact/preset-vite';
+import { precompress } from './build-plugins/precompress';
 
 const here = (relative: string) => fileURLToPath(new URL(relative, import.meta.url));
 
 // The served tree is built from ../web: its app/index.html is the client shell page (the one
 // HTML entry Vite processes), and ../web/public is copied as-is (landing page, service worker,
 // manifest, icons). The output in ../build/served is exactly what the native packer embeds and
-// what the reference host serves.
+// what the reference host serves; every text file also gets a Brotli and a gzip copy beside it
+// ("name.br", "name.gz"), which the host sends by Accept-Encoding and the packer leaves out.
 export default defineConfig({
   root: here('../web'),
   publicDir: here('../web/public'),
-  plugins: [preact()],
+  plugins: [preact(), precompress()],
   resolve: {
     alias: { react: 'preact/compat', 'react-dom': 'preact/compat' },
   },

@@ -247,11 +247,18 @@ HttpResponse HttpApi::static_file(const HttpRequest& request, std::string_view p
   }
   auto file = files_.resolve(path);
   if (!file) return text_response(request, http::status::not_found, "not found\n");
-  std::ifstream in(*file, std::ios::binary);
+  // The build leaves Brotli and gzip copies beside the files worth compressing.
+  const EncodedFile chosen = choose_encoding(*file, request[http::field::accept_encoding]);
+  std::ifstream in(chosen.file, std::ios::binary);
   std::stringstream body;
   body << in.rdbuf();
   auto response = text_response(request, http::status::ok, body.str(), content_type_for(*file));
-  const bool hashed = path.rfind("/assets/", 0) == 0;
+  if (!chosen.encoding.empty()) response.set(http::field::content_encoding, chosen.encoding);
+  if (has_encoded_copies(*file)) response.set(http::field::vary, "Accept-Encoding");
+  // Files under assets/ carry a content hash in their names: they never change under a name.
+  // Judged by the file served, so a miss that falls back to the landing page is not cached.
+  const auto relative = file->lexically_relative(files_.root()).generic_string();
+  const bool hashed = relative.rfind("assets/", 0) == 0;
   response.set(http::field::cache_control,
                hashed ? "public, max-age=31536000, immutable" : "no-cache");
   response.set("Referrer-Policy", "no-referrer");

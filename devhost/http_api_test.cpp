@@ -105,5 +105,50 @@ TEST(HtmlEscape, EscapesMarkup) {
             "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
 }
 
+TEST_F(HttpApiTest, ServesTheBuildsCompressedCopiesByAcceptEncoding) {
+  write_file(dir_ / "assets" / "app-0123abcd.js", "plain");
+  write_file(dir_ / "assets" / "app-0123abcd.js.br", "brotli");
+  write_file(dir_ / "assets" / "app-0123abcd.js.gz", "gzip");
+  write_file(dir_ / "assets" / "fit-0123abcd.js", "fit");
+  write_file(dir_ / "assets" / "fit-0123abcd.js.gz", "fit-gzip");
+  struct Case {
+    std::string target;
+    std::string accept;
+    std::string body;
+    std::string encoding;
+  };
+  const std::vector<Case> cases = {
+      {"/assets/app-0123abcd.js", "gzip, deflate, br, zstd", "brotli", "br"},
+      {"/assets/app-0123abcd.js", "BR;q=0.5, gzip", "brotli", "br"},
+      {"/assets/app-0123abcd.js", "br;q=0, gzip", "gzip", "gzip"},
+      {"/assets/app-0123abcd.js", "gzip;q=0.001", "gzip", "gzip"},
+      {"/assets/app-0123abcd.js", "*", "brotli", "br"},
+      {"/assets/app-0123abcd.js", "*;q=0, gzip", "gzip", "gzip"},
+      {"/assets/app-0123abcd.js", "identity", "plain", ""},
+      {"/assets/app-0123abcd.js", "gzip;q=0, br;q=0", "plain", ""},
+      {"/assets/app-0123abcd.js", "", "plain", ""},
+      {"/assets/fit-0123abcd.js", "br, gzip", "fit-gzip", "gzip"},
+      {"/assets/fit-0123abcd.js", "br", "fit", ""},
+  };
+  for (const auto& c : cases) {
+    HttpRequest request{http::verb::get, c.target, 11};
+    request.set(http::field::host, "127.0.0.1:8787");
+    if (!c.accept.empty()) request.set(http::field::accept_encoding, c.accept);
+    auto response = api_.handle(request);
+    ASSERT_EQ(response.result(), http::status::ok) << c.target << " " << c.accept;
+    EXPECT_EQ(response.body(), c.body) << c.accept;
+    EXPECT_EQ(response[http::field::content_encoding], c.encoding) << c.accept;
+    EXPECT_EQ(response[http::field::content_type], "text/javascript; charset=utf-8");
+    EXPECT_EQ(response[http::field::vary], "Accept-Encoding");
+    EXPECT_EQ(response[http::field::cache_control], "public, max-age=31536000, immutable");
+  }
+  // A name under assets/ that is not there falls back to the landing page, which is not cached.
+  auto missing = get("/assets/gone-0123abcd.js");
+  EXPECT_EQ(missing.body(), "landing");
+  EXPECT_EQ(missing[http::field::cache_control], "no-cache");
+  EXPECT_EQ(missing[http::field::vary], "");
+  EXPECT_EQ(get("/app/")[http::field::cache_control], "no-cache");
+}
+
 }  // namespace
 }  // namespace devhost::testing

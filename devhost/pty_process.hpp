@@ -81,7 +81,7 @@ class PtyProcess : public std::enable_shared_from_this<PtyProcess> {
   ExitHandler on_exit_;
   std::string pending_input_;
   std::string writing_;
-  char read_buffer_[16384];
+  char read_buffer_[65536];  // one read takes all the PTY holds (up to 64 KiB), sent as one frame
   bool reading_ = false;
   bool paused_ = false;
   bool eof_ = false;

@@ -76,6 +76,12 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
       response.set(beast::http::field::server, "quorvex-devhost");
     }));
     ws_.read_message_max(max_frame_);
+    // Output goes out as one frame in one write as soon as it is queued: no splitting into
+    // write-buffer-sized fragments, and no waiting for the peer's acknowledgement of the last
+    // small frame (an echoed key is a few bytes).
+    ws_.auto_fragment(false);
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
     const std::string_view target = request.target();
     const auto question = target.find('?');
     std::string token;

@@ -1,6 +1,8 @@
 #include "static_files.hpp"
 
 #include <array>
+#include <cctype>
+#include <cstdlib>
 #include <utility>
 
 namespace devhost {
@@ -70,6 +72,92 @@ std::string_view content_type_for(const fs::path& file) {
     if (extension == suffix) return type;
   }
   return "application/octet-stream";
+}
+
+namespace {
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool same_coding(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The q-value of one "coding;q=x" element; 1 without one, 0 when it cannot be read.
+double quality(std::string_view parameters) {
+  while (!parameters.empty()) {
+    auto semicolon = parameters.find(';');
+    std::string_view parameter = trim(parameters.substr(0, semicolon));
+    parameters = semicolon == std::string_view::npos ? std::string_view()
+                                                     : parameters.substr(semicolon + 1);
+    if (parameter.size() < 2 || (parameter[0] != 'q' && parameter[0] != 'Q') ||
+        parameter[1] != '=') {
+      continue;
+    }
+    std::string value(trim(parameter.substr(2)));
+    char* end = nullptr;
+    double q = std::strtod(value.c_str(), &end);
+    if (value.empty() || end != value.c_str() + value.size()) return 0;
+    return q;
+  }
+  return 1;
+}
+
+bool exists_regular(const fs::path& file) {
+  std::error_code ec;
+  return fs::is_regular_file(file, ec);
+}
+
+fs::path with_suffix(const fs::path& file, std::string_view suffix) {
+  fs::path copy = file;
+  copy += std::string(suffix);
+  return copy;
+}
+
+}  // namespace
+
+bool accepts_encoding(std::string_view accept_encoding, std::string_view coding) {
+  std::optional<double> listed;
+  std::optional<double> any;
+  while (!accept_encoding.empty()) {
+    auto comma = accept_encoding.find(',');
+    std::string_view element = accept_encoding.substr(0, comma);
+    accept_encoding = comma == std::string_view::npos ? std::string_view()
+                                                      : accept_encoding.substr(comma + 1);
+    auto semicolon = element.find(';');
+    std::string_view name = trim(element.substr(0, semicolon));
+    double q = semicolon == std::string_view::npos ? 1 : quality(element.substr(semicolon + 1));
+    if (same_coding(name, coding)) listed = q;
+    else if (name == "*") any = q;
+  }
+  if (listed) return *listed > 0;
+  return any && *any > 0;
+}
+
+EncodedFile choose_encoding(const fs::path& file, std::string_view accept_encoding) {
+  if (accepts_encoding(accept_encoding, "br")) {
+    fs::path brotli = with_suffix(file, ".br");
+    if (exists_regular(brotli)) return {brotli, "br"};
+  }
+  if (accepts_encoding(accept_encoding, "gzip")) {
+    fs::path gzip = with_suffix(file, ".gz");
+    if (exists_regular(gzip)) return {gzip, "gzip"};
+  }
+  return {file, ""};
+}
+
+bool has_encoded_copies(const fs::path& file) {
+  return exists_regular(with_suffix(file, ".br")) || exists_regular(with_suffix(file, ".gz"));
 }
 
 std::optional<std::string> percent_decode(std::string_view text) {

@@ -28,6 +28,22 @@ class StaticFiles {
 
 std::string_view content_type_for(const std::filesystem::path& file);
 
+// Whether an Accept-Encoding header admits the content coding (a listed coding or "*", with a
+// q-value above zero; codings are compared without regard to case).
+bool accepts_encoding(std::string_view accept_encoding, std::string_view coding);
+
+// The file to send for `file` under an Accept-Encoding header: the build's Brotli copy
+// ("name.br") when Brotli is accepted and the copy exists, else its gzip copy ("name.gz"), else
+// the file itself. `encoding` is the Content-Encoding to send, empty for the file itself.
+struct EncodedFile {
+  std::filesystem::path file;
+  std::string_view encoding;
+};
+EncodedFile choose_encoding(const std::filesystem::path& file, std::string_view accept_encoding);
+
+// Whether `file` has precompressed copies beside it (responses for it vary by Accept-Encoding).
+bool has_encoded_copies(const std::filesystem::path& file);
+
 // Percent-decoding of a URL path or query value; nothing when an escape is malformed or the
 // result holds a NUL byte.
 std::optional<std::string> percent_decode(std::string_view text);

@@ -15,7 +15,7 @@
 #include "commands.hpp"
 #include "deep_link.hpp"
 #include "notifications.hpp"
-#include "platform/gtk/gtk_platform.hpp"
+#include "platform/backend.hpp"
 #include "secret_store_service.hpp"
 #include "shell/application.hpp"
 #include "startup.hpp"
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   }
 
   Result<std::unique_ptr<shell::Application>> app =
-      builder.build(std::move(context.value()), platform::gtk::make_gtk_platform(argc, argv));
+      builder.build(std::move(context.value()), platform::make_platform(argc, argv));
   if (!app) {
     std::cerr << "error: " << app.error().message << std::endl;
     return shell::kExitStartupFailed;

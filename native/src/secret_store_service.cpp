@@ -1,6 +1,6 @@
 #include "secret_store_service.hpp"
 
-#include "platform/gtk/secret_store.hpp"
+#include "shell/desktop.hpp"
 
 namespace quorvex::secret_store {
 namespace {
@@ -32,8 +32,9 @@ class SecretStoreService final : public shell::PluginService {
 
   Result<void> initialise(shell::Application& app) override {
     const config::AppConfig& config = app.context().config;
-    store_ = std::make_unique<platform::gtk::SecretStore>(config.identifier,
-                                                          config.product_name + ": ");
+    shell::Desktop* desktop = app.desktop();
+    if (desktop == nullptr) return make_error("secret-store", "no credential store");
+    store_ = desktop->create_secret_store(config.identifier, config.product_name + ": ");
     // The secret service answers over D-Bus and may take a moment (or unlock the keyring), so
     // each operation runs on the task runtime.
     app.register_operation("plugin:secret-store|get", [this](shell::Application& app,
@@ -76,7 +77,7 @@ class SecretStoreService final : public shell::PluginService {
   }
 
  private:
-  std::unique_ptr<platform::gtk::SecretStore> store_;
+  std::unique_ptr<shell::SecretStore> store_;
 };
 
 }  // namespace

@@ -2,8 +2,7 @@
 
 #include <iostream>
 
-#include "platform/gtk/global_shortcuts.hpp"
-#include "platform/gtk/status_notifier.hpp"
+#include "shell/desktop.hpp"
 #include "tray_actions.hpp"
 
 namespace quorvex::tray {
@@ -47,17 +46,18 @@ std::unique_ptr<shell::PluginService> make_global_shortcut_service() {
 }
 
 Result<void> create_tray(shell::Application& app) {
-  platform::gtk::StatusNotifierSettings settings;
+  shell::Desktop* desktop = app.desktop();
+  if (desktop == nullptr) return make_error("tray", "create tray: this desktop has no tray");
+  shell::TraySettings settings;
   settings.id = app.context().config.package_name;
   settings.title = app.context().config.product_name;
   settings.icon_name = "utilities-terminal";
   settings.icon_rgba = app.context().window_icon_rgba;
   for (const TrayMenuEntry& entry : kTrayMenu) {
     settings.menu.push_back({std::string(entry.id), std::string(entry.label),
-                             platform::gtk::dbusmenu_shortcut(entry.accelerator),
-                             entry.separator});
+                             std::string(entry.accelerator), entry.separator});
   }
-  // A StatusNotifierItem reports a primary (left) click as one "activate", never a press and a
+  // The desktop reports the primary (left) click as one "activate", never a press and a
   // release; it stands for the release of a left click. The right click opens the menu.
   settings.on_activate = [&app] {
     ApplicationWindow window(app);
@@ -67,16 +67,16 @@ Result<void> create_tray(shell::Application& app) {
     ApplicationWindow window(app);
     handle_tray_menu_choice(window, id);
   };
-  Result<std::unique_ptr<platform::gtk::StatusNotifierItem>> item =
-      platform::gtk::StatusNotifierItem::create(std::move(settings));
+  Result<std::unique_ptr<shell::TrayItem>> item = desktop->create_tray(std::move(settings));
   if (!item) return item.error();
-  // The item stays on the bus until the process ends.
+  // The item stays on the desktop until the process ends.
   item.value().release();
   return {};
 }
 
 Result<void> register_global_shortcuts(shell::Application& app) {
-  if (!platform::gtk::global_shortcuts_supported()) {
+  shell::Desktop* desktop = app.desktop();
+  if (desktop == nullptr || !desktop->global_shortcuts_supported()) {
     // A Wayland session offers no key grabs to applications; the tray still works.
     std::cerr << "global shortcuts: this desktop session does not let applications register "
                  "them; continuing without"
@@ -84,13 +84,8 @@ Result<void> register_global_shortcuts(shell::Application& app) {
     return {};
   }
   for (const GlobalShortcutEntry& entry : kGlobalShortcuts) {
-    const std::optional<std::string> accelerator = gtk_accelerator(entry.accelerator);
-    if (!accelerator) {
-      return make_error("global-shortcut",
-                        "register global shortcut " + std::string(entry.accelerator) + ": unreadable");
-    }
     const GlobalShortcut shortcut = entry.shortcut;
-    Result<void> grabbed = platform::gtk::grab_global_shortcut(*accelerator, [&app, shortcut] {
+    Result<void> grabbed = desktop->grab_global_shortcut(entry.accelerator, [&app, shortcut] {
       ApplicationWindow window(app);
       handle_global_shortcut(window, shortcut, KeyState::kPressed);
     });

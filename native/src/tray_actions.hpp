@@ -1,5 +1,5 @@
 // What the tray menu, a click on the tray item and the two global shortcuts do to the main
-// window. Platform-free; platform/gtk/ shows the menu as a StatusNotifierItem and grabs the keys.
+// window. Platform-free; the desktop backend shows the menu and registers the keys.
 #pragma once
 
 #include <array>
@@ -81,9 +81,5 @@ enum class KeyState { kPressed, kReleased };
 
 // A global shortcut fired; it acts on the key press only, so one stroke acts once.
 void handle_global_shortcut(MainWindowActions& actions, GlobalShortcut shortcut, KeyState state);
-
-// "CmdOrCtrl+Shift+T" in GTK's accelerator syntax ("<Ctrl><Shift>T"), with CmdOrCtrl read as
-// Control (Command on macOS). nullopt for a text it cannot read.
-std::optional<std::string> gtk_accelerator(std::string_view accelerator);
 
 }  // namespace quorvex::tray

@@ -143,29 +143,5 @@ TEST(GlobalShortcuts, ActOnThePressOnly) {
   EXPECT_TRUE(window.visible);
 }
 
-TEST(GtkAccelerator, ReadsTheAcceleratorSyntax) {
-  struct Case {
-    const char* accelerator;
-    std::optional<std::string> expected;
-  };
-#if defined(__APPLE__)
-  const char* command = "<Meta>";
-#else
-  const char* command = "<Ctrl>";
-#endif
-  const Case cases[] = {
-      {"CmdOrCtrl+Shift+T", std::string(command) + "<Shift>T"},
-      {"CmdOrCtrl+N", std::string(command) + "N"},
-      {"Ctrl+Alt+Delete", "<Ctrl><Alt>Delete"},
-      {"Ctrl++", "<Ctrl>plus"},
-      {"F5", "F5"},
-      {"Hyper+X", std::nullopt},
-      {"Ctrl+", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(gtk_accelerator(c.accelerator), c.expected) << c.accelerator;
-}
-
 }  // namespace
 }  // namespace quorvex::tray

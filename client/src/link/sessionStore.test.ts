@@ -1,6 +1,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { debugState } from '../terminal/debugState';
 import {
+  LINES_NOTICE_MS,
   LOCAL_BUFFER_LIMIT,
   discardHeldOutput,
   dispatchHostMessage,
@@ -180,7 +181,19 @@ describe('output and the line list', () => {
     expect(store.getState().localBuffer).toBe(expected);
   });
 
+  it.each([
+    ['?debug=1', ['[ZQX-DBG] output: session=s len=2', '[ZQX-DBG] scrollback: session=s len=2']],
+    ['?x=1', []],
+  ])('logs one diagnostics line per output frame only with debug=1 (query %s)', (search, expected) => {
+    vi.stubGlobal('location', { search });
+    dispatchHostMessage(JSON.stringify({ type: 'output', data: 'ab', session_id: 's' }));
+    dispatchHostMessage(JSON.stringify({ type: 'scrollback', data: 'cd', session_id: 's' }));
+    expect(logs).toEqual(expected);
+    expect(debugState).toMatchObject({ outCount: 2, outBytes: 4 });
+  });
+
   it('scrollback reaches the terminal without trimming the echo buffer', () => {
+    vi.stubGlobal('location', { search: '?debug=1' });
     const written: string[] = [];
     store.setState({ localBuffer: 'ls', rawOutputHandler: (data) => written.push(data) });
     dispatchHostMessage(JSON.stringify({ type: 'scrollback', data: 'ls', session_id: 's' }));
@@ -225,6 +238,30 @@ describe('output and the line list', () => {
     store.getState().clearLines();
     store.getState().addTerminalLine('after');
     expect(store.getState().lines).toEqual([expect.objectContaining({ id: lastId + 1, text: 'after' })]);
+  });
+
+  it('tells subscribers of output lines in one batched notice, not once per frame', async () => {
+    let notices = 0;
+    let seenLines: unknown = null;
+    const stop = store.subscribe((state) => {
+      notices += 1;
+      seenLines = state.lines;
+    });
+    const written: string[] = [];
+    store.getState().setRawOutputHandler((data) => written.push(data));
+    notices = 0;
+    store.setState({ localBuffer: 'ab' });
+    notices = 0;
+    for (let index = 0; index < 50; index += 1) dispatchHostMessage(JSON.stringify({ type: 'output', data: `a${index}` }));
+    // Frames reach the terminal and the record at once; the echo buffer is trimmed without a notice.
+    expect(written).toHaveLength(50);
+    expect(store.getState().lines).toHaveLength(50);
+    expect(store.getState().localBuffer).toBe('b');
+    expect(notices).toBe(0);
+    await sleep(LINES_NOTICE_MS + 100);
+    stop();
+    expect(notices).toBe(1);
+    expect((seenLines as Array<{ text: string }>).at(-1)?.text).toBe('a49');
   });
 
   it('replaces list fields and keeps whole records', () => {
@@ -296,7 +333,9 @@ describe('bad input', () => {
     expect(sizes).toEqual([16 * 1024 * 1024, 4]);
     expect(store.getState().lines.map((line) => line.text.length)).toEqual([16 * 1024 * 1024, 8, 4]);
     expect(store.getState().connectionState).toBe('connected');
-  });
+    // 16 MiB through a loopback socket and JSON takes seconds on a loaded machine: the wait above
+    // bounds it, not the default test time-out.
+  }, 20_000);
 
   it('removes a generic listener with the function it returned', () => {
     const seen: unknown[] = [];
@@ -319,7 +358,12 @@ describe('sending', () => {
     expect(debugState).toMatchObject({ inCount: 1, lastInHex: '1b 5b 41' });
     store.getState().sendInput('abcdefghijklm');
     expect(debugState.lastInHex).toBe('61 62 63 64 65 66 67 68 69 6a 6b 6c');
+    let notices = 0;
+    const stop = store.subscribe(() => (notices += 1));
     store.getState().sendInput('y'.repeat(LOCAL_BUFFER_LIMIT));
+    stop();
+    // A keystroke goes to the socket without a state update (no subscriber runs).
+    expect(notices).toBe(0);
     const buffer = store.getState().localBuffer;
     expect(buffer).toHaveLength(LOCAL_BUFFER_LIMIT);
     expect(buffer.endsWith('y')).toBe(true);

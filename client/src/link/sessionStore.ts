@@ -3,9 +3,15 @@
 // to the generic listeners, then by `type`) and offers the send operations every screen uses.
 // A vanilla zustand store (importable from Node) with a thin selector hook on top; list fields
 // are always replaced, never changed in place.
+//
+// Output frames are the hot path: a frame costs its parse, a constant-time append to the line
+// record and the call into the terminal. It notifies no subscriber by itself; the line list's
+// readers are told at most once per LINES_NOTICE_MS (a batched update), and the echo buffer and
+// the diagnostics counters change without any notice (nothing draws them from the store).
 import { useSyncExternalStore } from 'preact/compat';
 import { createStore } from 'zustand/vanilla';
-import { debugState, hexDump } from '../terminal/debugState';
+import { debugState, hexDump, isDebugEnabled } from '../terminal/debugState';
+import { LineRecord, type TerminalLine } from './lineRecord';
 import {
   resizeMessage,
   terminalSpawnMessage,
@@ -21,16 +27,7 @@ import { removeLocal, writeLocal } from './storage';
 import { WebSocketManager } from './transport';
 import { REFRESH_TOKEN_KEY, SESSION_ID_KEY, WS_URL_KEY, getVault } from './vault';
 
-/** One entry of the line list. */
-export interface TerminalLine {
-  /** 1 for the first line of the page's life, then one more per line; never reset. */
-  id: number;
-  /** The frame's or output chunk's text, not split at line breaks. */
-  text: string;
-  /** Milliseconds since the epoch when the line was added. */
-  timestamp: number;
-  type: string;
-}
+export { MAX_KEPT_LINES, type TerminalLine } from './lineRecord';
 
 export type RawOutputHandler = (data: string) => void;
 
@@ -100,15 +97,32 @@ export interface SessionState {
   disconnect: () => void;
 }
 
-/** The line list keeps this many older lines before appending a new one (so 501 at most). */
-export const MAX_KEPT_LINES = 500;
 /**
  * Bound of the local echo buffer in UTF-16 code units; the oldest are dropped. Input a program
  * never echoes (full-screen keys, hidden passwords) would otherwise pile up without end.
  */
 export const LOCAL_BUFFER_LIMIT = 4096;
 
-let nextLineId = 1;
+/** The line list: `lines` of every state object reads it. */
+const lineRecord = new LineRecord();
+/** The echo buffer: `localBuffer` of every state object reads and writes it. */
+let echoBuffer = '';
+
+/** Longest time a subscriber of `lines` waits to hear of output lines. */
+export const LINES_NOTICE_MS = 200;
+let linesNoticeTimer: ReturnType<typeof setTimeout> | null = null;
+
+function noticeLinesLater(): void {
+  if (linesNoticeTimer !== null) return;
+  linesNoticeTimer = setTimeout(() => {
+    linesNoticeTimer = null;
+    mergeState({});
+  }, LINES_NOTICE_MS);
+}
+
+function boundedEchoBuffer(buffer: string): string {
+  return buffer.length > LOCAL_BUFFER_LIMIT ? buffer.slice(buffer.length - LOCAL_BUFFER_LIMIT) : buffer;
+}
 
 /** Columns and rows of the initial `spawn`, from the window; 80 × 24 without one. */
 export function initialTerminalSize(): { cols: number; rows: number } {
@@ -130,17 +144,6 @@ export function trimEchoBuffer(buffer: string, data: string): string {
   let same = 0;
   while (same < limit && buffer.charCodeAt(same) === data.charCodeAt(same)) same += 1;
   return same > 0 ? buffer.slice(same) : buffer;
-}
-
-// A new list per line (selectors compare by identity), built with one allocation and one copy:
-// this runs for every output frame.
-function appendLine(lines: TerminalLine[], text: string, type: string): TerminalLine[] {
-  const start = lines.length > MAX_KEPT_LINES ? lines.length - MAX_KEPT_LINES : 0;
-  const count = lines.length - start;
-  const next = new Array<TerminalLine>(count + 1);
-  for (let index = 0; index < count; index += 1) next[index] = lines[start + index];
-  next[count] = { id: nextLineId++, text, timestamp: Date.now(), type };
-  return next;
 }
 
 // The actions of every state object, shared through its prototype.
@@ -217,13 +220,11 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
     pairingToken: null,
     spawnSent: false,
     rawOutputHandler: null,
-    localBuffer: '',
     viralCardData: null,
     genericListeners: [],
     fleetSessions: [],
     workspaces: [],
     usageInfo: null,
-    lines: [],
     hostUrl: null,
     terminalNotice: null,
   } satisfies Partial<SessionState>;
@@ -254,17 +255,23 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
     connect: openConnection,
     connectRefresh: openConnection,
 
-    addTerminalLine: (text, type = 'output') => set({ lines: appendLine(get().lines, text, type) }),
-    clearLines: () => set({ lines: [] }),
+    addTerminalLine: (text, type = 'output') => {
+      lineRecord.append(text, type);
+      set({});
+    },
+    clearLines: () => {
+      lineRecord.clear();
+      set({});
+    },
 
+    // Straight from the key to the socket: no state update, so no subscriber runs on a keystroke.
     sendInput: (data) => {
-      const { wsManager, currentSessionId, localBuffer } = get();
+      const { wsManager, currentSessionId } = get();
       if (!wsManager || !currentSessionId || !wsManager.isConnected()) return;
+      wsManager.sendInput(data, currentSessionId);
       debugState.inCount += 1;
       debugState.lastInHex = hexDump(data, 12);
-      wsManager.sendInput(data, currentSessionId);
-      const grown = localBuffer + data;
-      set({ localBuffer: grown.length > LOCAL_BUFFER_LIMIT ? grown.slice(grown.length - LOCAL_BUFFER_LIMIT) : grown });
+      echoBuffer = boundedEchoBuffer(echoBuffer + data);
     },
 
     sendResize: (cols, rows, mode, comfortCols) => {
@@ -290,20 +297,36 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
       wsManager.disconnect();
       resizeAfterSpawn = null;
       takeHeldOutput();
+      echoBuffer = '';
       set({
         wsManager: null,
         connectionState: 'disconnected',
         currentSessionId: null,
         spawnSent: false,
-        localBuffer: '',
       });
     },
   } satisfies Partial<SessionState>;
 
   // Actions live on the prototype of every state object: they are read as state fields all the
-  // same, but an update copies only the data fields, which matters once per output frame.
+  // same, but an update copies only the data fields. `lines` and `localBuffer` live there too, as
+  // accessors over the line record and the echo buffer: an update copies neither, and setting
+  // them (setState({ lines: [] })) writes through.
+  Object.defineProperties(actions, {
+    lines: {
+      get: () => lineRecord.toArray(),
+      set: (lines: TerminalLine[]) => lineRecord.replace(lines),
+      enumerable: true,
+    },
+    localBuffer: {
+      get: () => echoBuffer,
+      set: (buffer: string) => {
+        echoBuffer = boundedEchoBuffer(buffer);
+      },
+      enumerable: true,
+    },
+  });
   sessionActions = actions;
-  return Object.assign(Object.create(actions) as typeof actions, data) as SessionState;
+  return Object.assign(Object.create(actions) as typeof actions, data) as unknown as SessionState;
 });
 
 /**
@@ -335,9 +358,12 @@ export const useSessionStore = Object.assign(useSessionStoreHook, {
       mergeState(update);
       return;
     }
-    // A replacing object keeps the actions even when it was built without them.
+    // A replacing object keeps the actions even when it was built without them; the line list
+    // and the echo buffer start empty unless it names them.
     sessionStore.setState((state) => {
       const next = Object.create(sessionActions) as SessionState;
+      lineRecord.clear();
+      echoBuffer = '';
       return Object.assign(next, typeof update === 'function' ? update(state) : update);
     }, true);
   },
@@ -536,13 +562,14 @@ function handleOutput(message: HostMessage, trimEcho: boolean): void {
   pendingSpawnId = null;
   debugState.outCount += 1;
   debugState.outBytes += data.length;
-  console.warn(`[ZQX-DBG] ${trimEcho ? 'output' : 'scrollback'}: session=${String(message.session_id)} len=${data.length}`);
-  const state = sessionStore.getState();
-  const lines = appendLine(state.lines, data, 'output');
-  const localBuffer = trimEcho ? trimEchoBuffer(state.localBuffer, data) : state.localBuffer;
-  // The per-frame update, spelled out: a copy with two named stores is markedly cheaper than a
-  // generic merge, and this runs for every output frame.
-  mergeState({ lines, localBuffer });
-  if (state.rawOutputHandler) state.rawOutputHandler(data);
+  // One line per frame costs the page dearly in a stream: only when diagnostics are asked for.
+  if (isDebugEnabled()) {
+    console.warn(`[ZQX-DBG] ${trimEcho ? 'output' : 'scrollback'}: session=${String(message.session_id)} len=${data.length}`);
+  }
+  if (trimEcho && echoBuffer.length > 0) echoBuffer = trimEchoBuffer(echoBuffer, data);
+  lineRecord.append(data, 'output');
+  noticeLinesLater();
+  const handler = sessionStore.getState().rawOutputHandler;
+  if (handler) handler(data);
   else holdOutput(data);
 }

@@ -1,9 +1,14 @@
 // The diagnostics strip above the terminal: one line of counters from `debugState`, drawn only
-// when the page address carries "debug=1". It does not watch the record; it shows the values of
-// the moment it is drawn and is redrawn with the terminal screen.
+// when the page address carries "debug=1". The record changes without notice (the output path
+// must not re-render anything per frame), so the strip redraws itself a few times a second while
+// it is shown, as well as whenever its parent redraws.
 import type { CSSProperties } from 'preact';
+import { useEffect, useState } from 'preact/hooks';
 import { theme } from '../theme/tokens';
 import { formatDebugLine, isDebugEnabled } from './debugState';
+
+/** How often the shown strip picks up the counters. */
+const REFRESH_MS = 250;
 
 const styles: Record<'overlay', CSSProperties> = {
   overlay: {
@@ -22,7 +27,14 @@ const styles: Record<'overlay', CSSProperties> = {
 };
 
 export function DebugOverlay() {
-  if (!isDebugEnabled()) return null;
+  const enabled = isDebugEnabled();
+  const [, setTick] = useState(0);
+  useEffect(() => {
+    if (!enabled) return undefined;
+    const timer = setInterval(() => setTick((tick) => tick + 1), REFRESH_MS);
+    return () => clearInterval(timer);
+  }, [enabled]);
+  if (!enabled) return null;
   return (
     <div style={styles.overlay} data-testid="debug-overlay">
       {formatDebugLine()}

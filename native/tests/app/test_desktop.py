@@ -4,8 +4,9 @@ Runs inside tests/desktop-session (Xvfb, private D-Bus session, unlocked gnome-k
 test notification server and StatusNotifierWatcher of tests/dbus/ on that bus. Drives the page
 with WebKitWebDriver, the tray over D-Bus, the keyboard with xdotool and links with `gio open`.
 
-  test_desktop.py QUORVEX_TERMINAL_BINARY
+  test_desktop.py --binary QUORVEX_TERMINAL_BINARY [unittest arguments]
 """
+import argparse
 import json
 import os
 import subprocess
@@ -18,7 +19,10 @@ from gi.repository import Gio, GLib
 sys.path.insert(0, os.path.dirname(__file__))
 from webdriver import Session  # noqa: E402
 
-BINARY = os.path.abspath(sys.argv.pop(1))
+_arguments = argparse.ArgumentParser(description="Desktop integration of the real application.")
+_arguments.add_argument("--binary", required=True, help="the quorvex-terminal executable")
+_options, UNITTEST_ARGUMENTS = _arguments.parse_known_args()
+BINARY = os.path.abspath(_options.binary)
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
 BUS_DIR = os.path.join(HERE, "..", "dbus")
@@ -233,4 +237,4 @@ class DesktopIntegration(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    unittest.main(argv=[sys.argv[0]] + UNITTEST_ARGUMENTS, verbosity=2)

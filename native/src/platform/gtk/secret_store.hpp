@@ -7,22 +7,23 @@
 #include <string>
 #include <string_view>
 
+#include "shell/desktop.hpp"
 #include "shell/result.hpp"
 
 namespace quorvex::platform::gtk {
 
-class SecretStore {
+class SecretStore final : public shell::SecretStore {
  public:
   // `application` tells this application's items apart from everyone else's in the keyring;
   // `label_prefix` starts the label a keyring manager shows for each item.
   SecretStore(std::string application, std::string label_prefix);
 
   // The secret stored under `name`, or nullopt when there is none.
-  Result<std::optional<std::string>> lookup(std::string_view name) const;
+  Result<std::optional<std::string>> lookup(std::string_view name) const override;
   // Stores the secret, replacing an earlier one with the same name.
-  Result<void> store(std::string_view name, std::string_view value) const;
+  Result<void> store(std::string_view name, std::string_view value) const override;
   // Deletes the secret; deleting one that does not exist succeeds.
-  Result<void> clear(std::string_view name) const;
+  Result<void> clear(std::string_view name) const override;
 
  private:
   std::string application_;

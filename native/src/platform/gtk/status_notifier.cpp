@@ -124,13 +124,7 @@ std::vector<std::string> dbusmenu_shortcut(std::string_view accelerator) {
       plus = accelerator.size();
     }
     const std::string_view part = accelerator.substr(start, plus - start);
-    if (part == "CmdOrCtrl" || part == "CommandOrControl") {
-#if defined(__APPLE__)
-      keys.emplace_back("Super");
-#else
-      keys.emplace_back("Control");
-#endif
-    } else if (part == "Ctrl") {
+    if (part == "CmdOrCtrl" || part == "CommandOrControl" || part == "Ctrl") {
       keys.emplace_back("Control");
     } else if (part == "Cmd" || part == "Command") {
       keys.emplace_back("Super");
