@@ -11,7 +11,7 @@ import {
   terminalText,
   waitForPrompt,
   type ReferenceHost,
-} from './support/reference-host';
+} from './support/shell-host';
 
 const SHOTS = 'test-results/everyday';
 

@@ -22,7 +22,8 @@ SERVED = os.environ["QUORVEX_SERVED_DIR"]
 RUNS = int(os.environ.get("RUNS", "5"))
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 NEON = bytes([0x39, 0xFF, 0x88])  # the landing page's neon, drawn by its title and navigation
-BUDGET = 1.2
+START_BUDGET = 1.2  # cold start within 1.2x of MiniBrowser's
+MEMORY_BUDGET = 0.9  # memory at most 0.9x MiniBrowser's
 
 
 def serve_tree():
@@ -113,23 +114,26 @@ def main():
     for _ in range(RUNS):
         ours_paint.append(time_to_paint([BINARY]))
         theirs_paint.append(time_to_paint([MINIBROWSER, base + "/index.html"]))
-    ours_memory = statistics.median(
-        memory_with_client(BINARY, "quorvex-app://app/app/") for _ in range(3))
-    theirs_memory = statistics.median(
-        memory_with_client(MINIBROWSER, base + "/app/") for _ in range(3))
+    ours_memories, theirs_memories = [], []
+    for _ in range(3):  # interleaved, like the start-up runs
+        ours_memories.append(memory_with_client(BINARY, "quorvex-app://app/app/"))
+        theirs_memories.append(memory_with_client(MINIBROWSER, base + "/app/"))
+    ours_memory = statistics.median(ours_memories)
+    theirs_memory = statistics.median(theirs_memories)
     server.shutdown()
 
     rows = [
         ("cold start to landing painted (s, median of %d)" % RUNS,
-         statistics.median(ours_paint), statistics.median(theirs_paint)),
-        ("memory with /app/ loaded (MiB PSS, median of 3)", ours_memory / 1024, theirs_memory / 1024),
+         statistics.median(ours_paint), statistics.median(theirs_paint), START_BUDGET),
+        ("memory with /app/ loaded (MiB PSS, median of 3)", ours_memory / 1024, theirs_memory / 1024,
+         MEMORY_BUDGET),
     ]
     failed = False
     print(f"{'measure':52} {'quorvex':>9} {'MiniBrowser':>12} {'ratio':>7}")
-    for name, ours, theirs in rows:
+    for name, ours, theirs, budget in rows:
         ratio = ours / theirs
-        verdict = "ok" if ratio <= BUDGET else f"over {BUDGET}x"
-        failed |= ratio > BUDGET
+        verdict = f"ok (budget {budget}x)" if ratio <= budget else f"over {budget}x"
+        failed |= ratio > budget
         print(f"{name:52} {ours:9.2f} {theirs:12.2f} {ratio:7.2f}  {verdict}")
     print("paint runs quorvex:", " ".join(f"{v:.2f}" for v in ours_paint))
     print("paint runs MiniBrowser:", " ".join(f"{v:.2f}" for v in theirs_paint))

@@ -1,11 +1,11 @@
 /* global process, console */
 // Sizes of the built client: the main script and every chunk, raw and Brotli-compressed
-// (quality 11, as the desktop build packs them). Budget: main script at most 60 KB compressed.
+// (quality 11, as the desktop build packs them). Budget: main script at most 40 KB compressed.
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 
-const MAIN_BUDGET = 60 * 1024;
+const MAIN_BUDGET = 40 * 1024;
 const root = process.argv[2];
 const shell = readFileSync(join(root, 'app', 'index.html'), 'utf8');
 const main = /<script[^>]*src="\/?([^"]+\.js)"/.exec(shell)?.[1];
@@ -28,5 +28,5 @@ for (const row of rows) {
 }
 const mainRow = rows.find((row) => row.main);
 const ok = mainRow.brotli <= MAIN_BUDGET;
-console.log(`main script: ${kb(mainRow.brotli)} Brotli (budget <= 60 KB, terminal chunks not counted) ${ok ? 'OK' : 'OVER BUDGET'}`);
+console.log(`main script: ${kb(mainRow.brotli)} Brotli (budget <= 40 KB, terminal chunks not counted) ${ok ? 'OK' : 'OVER BUDGET'}`);
 process.exit(ok ? 0 : 1);

@@ -1,6 +1,7 @@
 // Test-only page: mounts one console screen with the real session store, connected to the
 // scripted host named in the query ("?screen=fleet&ws=ws://..."). Never part of the served tree.
 import { render } from 'preact';
+import { loadLocale } from '../../src/link/catalog';
 import { useSessionStore } from '../../src/link/sessionStore';
 import { getVault, type WebVault } from '../../src/link/vault';
 import { debugState, formatDebugLine } from '../../src/terminal/debugState';
@@ -11,6 +12,9 @@ import { LifeScreen } from '../../src/console/LifeScreen';
 import { UsageScreen } from '../../src/console/UsageScreen';
 import { ViralCardScreen } from '../../src/console/ViralCardScreen';
 import { WorkspacesScreen } from '../../src/console/WorkspacesScreen';
+
+// The page's locale texts first, as the client's entry point does.
+await loadLocale();
 
 declare global {
   interface Window {
@@ -81,6 +85,16 @@ window.connectNow = () => {
   useSessionStore.getState().connect(wsUrl, 'harness-token');
 };
 window.disconnectNow = () => useSessionStore.getState().disconnect();
+if (query.get('auth') !== 'host') {
+  // The scripted host runs no handshake unless a test answers it ("auth=host"): each connection
+  // counts as authenticated as soon as it is up, as a live client's is when a screen opens.
+  let previous = useSessionStore.getState().connectionState;
+  useSessionStore.subscribe((state) => {
+    const opened = state.connectionState === 'connected' && previous !== 'connected';
+    previous = state.connectionState;
+    if (opened && !state.authenticated) useSessionStore.setState({ authenticated: true });
+  });
+}
 if (query.get('connect') !== 'later') window.connectNow();
 const root = document.getElementById('root');
 const mount = () => {

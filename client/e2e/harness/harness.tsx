@@ -2,11 +2,15 @@
 // the scripted host given by ?ws=. `window.harness` lets a test change the layout and read state.
 import { render } from 'preact';
 import { useState } from 'preact/hooks';
+import { loadLocale } from '../../src/link/catalog';
 import { useSessionStore } from '../../src/link/sessionStore';
 import { Atmosphere, ThemeProvider, theme } from '../../src/theme';
 import { KeyboardBar } from '../../src/terminal/KeyboardBar';
 import { copyTerminalSelection, getActiveTerminal, TerminalRenderer, type WidthMode } from '../../src/terminal/TerminalRenderer';
 import { View } from '../../src/ui';
+
+// The page's locale texts first, as the client's entry point does.
+await loadLocale();
 
 const params = new URLSearchParams(location.search);
 const controls = {} as Window['harness'];

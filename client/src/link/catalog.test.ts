@@ -1,16 +1,20 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { APP_VERSION, LOCALES, getLocale, localeForLanguage, setLocale, t, translations } from './catalog';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { APP_VERSION, LOCALES, getLocale, loadLocale, localeForLanguage, setLocale, t, translations } from './catalog';
 
 const placeholders = (text: string) => (text.match(/\{\{\w+\}\}/g) ?? []).sort();
 
 describe('catalog tables', () => {
+  beforeAll(async () => {
+    await Promise.all(LOCALES.map((locale) => loadLocale(locale)));
+  });
+
   it('holds the same keys in every locale, none empty, with the Portuguese placeholders', () => {
     const keys = Object.keys(translations.pt);
     expect(keys.length).toBe(197);
     for (const locale of LOCALES) {
-      expect(Object.keys(translations[locale])).toEqual(keys);
+      expect(Object.keys(translations[locale]!)).toEqual(keys);
       for (const key of keys) {
-        const text = translations[locale][key];
+        const text = translations[locale]![key];
         expect(text, `${locale} ${key}`).not.toBe('');
         expect(placeholders(text), `${locale} ${key}`).toEqual(placeholders(translations.pt[key]));
       }
@@ -21,14 +25,14 @@ describe('catalog tables', () => {
     const lifeKeys = Object.keys(translations.pt).filter((key) => key === 'life_title' || key.startsWith('life.'));
     expect(lifeKeys.length).toBe(24);
     for (const key of lifeKeys) {
-      expect(translations.en[key]).toBe(translations.pt[key]);
-      expect(translations.zh[key]).toBe(translations.pt[key]);
+      expect(translations.en![key]).toBe(translations.pt[key]);
+      expect(translations.zh![key]).toBe(translations.pt[key]);
     }
   });
 
   it('keeps the client version apart from the old catalog version', () => {
     expect(APP_VERSION).toBe('0.9.4');
-    expect(translations.en['app.version']).toBe('v0.7.0');
+    expect(translations.en!['app.version']).toBe('v0.7.0');
   });
 });
 
@@ -50,6 +54,9 @@ describe('locale choice', () => {
     vi.resetModules();
     const fresh = await import('./catalog');
     expect(fresh.getLocale()).toBe(locale);
+    // Until its table has arrived a locale reads Portuguese; the entry point waits for it.
+    expect(fresh.t('back')).toBe('Voltar');
+    await fresh.loadLocale();
     expect(fresh.t('back')).toBe(back);
   });
 
@@ -62,6 +69,9 @@ describe('locale choice', () => {
 });
 
 describe('t', () => {
+  beforeAll(async () => {
+    await Promise.all(LOCALES.map((locale) => loadLocale(locale)));
+  });
   afterEach(() => setLocale('pt'));
 
   it('returns a missing key itself, in every locale', () => {

@@ -1,6 +1,6 @@
 // Decisions of the application shell that need no page: the saved-token check, the outer retry
 // schedule, the QR dialog's host address, the connection banner and the width mode's orientation
-// rule. The shell component (App.tsx) applies them.
+// rule. The shell component (app/Shell.tsx and its hooks) applies them.
 
 export const MAX_RECONNECT_ATTEMPTS = 5;
 export const BANNER_CONNECTED_MS = 2000;

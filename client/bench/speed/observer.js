@@ -1,0 +1,124 @@
+/* global window, document, performance, MutationObserver */
+// Loaded first by both pages of the speed benchmark (our client and the bare page), from a copy
+// of the served tree. It times in the page, with no debugger attached, and reports through the
+// window title ("QB " + JSON), which the driver reads with xdotool:
+//   ready    ms from navigation to the shell's prompt on screen; bytes: what the page fetched
+//   keys     per printable key: ms from the key event to its echo on screen
+//   stream   ms from the frame holding the start marker to the end marker on screen, and the
+//            length and hash of the text between the markers as it reached the page
+(() => {
+  const START = '@@QSTART@@\r\n';
+  const END = '@@QEND@@';
+  const report = { ready: null, bytes: null, keys: [], stream: null };
+  const frames = [];
+  let streamStart = 0;
+  let streamDone = false;
+  const publish = () => {
+    document.title = 'QB ' + JSON.stringify({ ...report, keys: report.keys.length ? report.keys : [] });
+  };
+
+  const NativeSocket = window.WebSocket;
+  function ObservedSocket(url, protocols) {
+    const socket = protocols === undefined ? new NativeSocket(url) : new NativeSocket(url, protocols);
+    socket.addEventListener('message', (event) => {
+      if (streamDone) return;
+      frames.push(event.data);
+      if (!streamStart && typeof event.data === 'string' && event.data.includes('@@QSTART@@')) {
+        streamStart = performance.now();
+      }
+    });
+    return socket;
+  }
+  ObservedSocket.prototype = NativeSocket.prototype;
+  for (const name of ['CONNECTING', 'OPEN', 'CLOSING', 'CLOSED']) ObservedSocket[name] = NativeSocket[name];
+  window.WebSocket = ObservedSocket;
+
+  // Printable keys waiting for their echo, with the text the cursor's line must then show.
+  const pending = [];
+  let line = '';
+  window.addEventListener(
+    'keydown',
+    (event) => {
+      if (event.key === 'Enter') line = '';
+      else if (event.key.length === 1 && !event.ctrlKey && !event.altKey && !event.metaKey) {
+        line += event.key;
+        pending.push({ at: event.timeStamp, line });
+      }
+    },
+    true,
+  );
+
+  const fnv = (text) => {
+    let hash = 0x811c9dc5;
+    for (let index = 0; index < text.length; index += 1) {
+      hash ^= text.charCodeAt(index);
+      hash = Math.imul(hash, 0x01000193) >>> 0;
+    }
+    return hash.toString(16);
+  };
+
+  const finishStream = (shownAt) => {
+    streamDone = true;
+    const parts = [];
+    for (const frame of frames) {
+      try {
+        const message = JSON.parse(frame);
+        if (message && (message.type === 'output' || message.type === 'scrollback') && typeof message.data === 'string') {
+          parts.push(message.data);
+        }
+      } catch {
+        // not a host message
+      }
+    }
+    const text = parts.join('');
+    const from = text.indexOf(START);
+    const to = from < 0 ? -1 : text.indexOf(END, from + START.length);
+    const body = from < 0 || to < 0 ? '' : text.slice(from + START.length, to);
+    frames.length = 0;
+    report.stream = { ms: shownAt - streamStart, length: body.length, hash: fnv(body) };
+    publish();
+  };
+
+  let rows = null;
+  const lastLine = () => {
+    for (let child = rows.lastElementChild; child; child = child.previousElementSibling) {
+      const text = child.textContent.replace(/\s+$/, '');
+      if (text) return text;
+    }
+    return '';
+  };
+  const check = () => {
+    const now = performance.now();
+    if (report.ready === null && rows.textContent.includes('READY$')) {
+      report.ready = now;
+      report.bytes = performance
+        .getEntries()
+        .filter((entry) => !entry.name.endsWith('/bench-observer.js') && typeof entry.transferSize === 'number')
+        .reduce((sum, entry) => sum + entry.transferSize, 0);
+      publish();
+    }
+    if (pending.length) {
+      const shown = lastLine();
+      let changed = false;
+      while (pending.length && shown.startsWith(pending[0].line) && shown.length >= pending[0].line.length) {
+        report.keys.push(Math.round((now - pending.shift().at) * 100) / 100);
+        changed = true;
+      }
+      if (changed && report.keys.length % 20 === 0) publish();
+    }
+    if (streamStart && !streamDone && rows.textContent.includes(END)) finishStream(now);
+  };
+  const watchRows = () => {
+    rows = document.querySelector('.xterm-rows');
+    if (!rows) return false;
+    new MutationObserver(check).observe(rows, { childList: true, subtree: true, characterData: true });
+    check();
+    return true;
+  };
+  const waitForRows = new MutationObserver(() => {
+    if (watchRows()) waitForRows.disconnect();
+  });
+  document.addEventListener('DOMContentLoaded', () => {
+    if (!watchRows()) waitForRows.observe(document.body, { childList: true, subtree: true });
+  });
+})();
