@@ -210,7 +210,7 @@ const styles = StyleSheet.create({
     borderColor: legacy.border,
   },
   cancelText: { fontSize: 14, fontFamily: fonts.mono, color: legacy.textSecondary },
-  alertDialog: { ...dialog, width: '80%', maxHeight: '100%' },
+  alertDialog: { ...dialog, width: '80%', maxHeight: 'calc(100% - 32px)' },
   alertBody: { gap: 10, width: '100%', flexShrink: 1 },
   alertScroll: { flexShrink: 1 },
   alertDetail: { fontSize: 13, fontFamily: fonts.mono, color: legacy.textSecondary },

@@ -22,7 +22,7 @@ export const TOOLKIT_CSS = `
 .q-scroll-h>.q-scroll-content{flex-direction:row}
 .q-no-scrollbar{scrollbar-width:none}
 .q-no-scrollbar::-webkit-scrollbar{display:none}
-.q-modal{position:fixed;inset:0;z-index:1000;display:flex;flex-direction:column;align-items:center;justify-content:center;box-sizing:border-box;outline:none;padding:16px}
+.q-modal{position:fixed;inset:0;z-index:1000;display:flex;flex-direction:column;align-items:center;justify-content:center;box-sizing:border-box;outline:none}
 .q-modal-backdrop{position:absolute;inset:0}
 .q-modal-content{position:relative;display:flex;flex-direction:column;align-items:center;justify-content:center;max-width:100%;max-height:100%;min-height:0;box-sizing:border-box}
 .q-fade{animation:q-fade-in 180ms ease-out}
