@@ -22,6 +22,9 @@ export default defineConfig({
         '--disable-background-networking',
         '--disable-component-update',
         '--disable-sync',
+        // A made-up name for loopback: unlike 127.0.0.1 it is not a secure context, as a phone's
+        // plain-HTTP page on the local network is not.
+        '--host-resolver-rules=MAP phone.test 127.0.0.1',
       ],
     },
   },

@@ -253,3 +253,39 @@ for (const [locale, paste, copy] of [
     });
   });
 }
+
+test('the terminal keeps its last rows above the bar, also once an on-screen keyboard opens', async ({ browser }) => {
+  const phone = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true });
+  const page = await phone.newPage();
+  // Stands in for the visual viewport, which shrinks when a phone's on-screen keyboard opens.
+  await page.addInitScript(() => {
+    const viewport = new EventTarget() as EventTarget & { height: number; width: number; offsetTop: number; offsetLeft: number };
+    let keyboard = 0;
+    Object.defineProperty(viewport, 'height', { get: () => window.innerHeight - keyboard });
+    Object.defineProperty(viewport, 'width', { get: () => window.innerWidth });
+    Object.assign(viewport, { offsetTop: 0, offsetLeft: 0, scale: 1 });
+    Object.defineProperty(window, 'visualViewport', { value: viewport, configurable: true });
+    (window as unknown as { openKeyboard: (height: number) => void }).openKeyboard = (height) => {
+      keyboard = height;
+      viewport.dispatchEvent(new Event('resize'));
+    };
+  });
+  const connection = await openTerminal(page, host);
+  sendOutput(connection, Array.from({ length: 120 }, (_, index) => `row ${index}\r\n`).join('') + '$ ');
+  const layout = () =>
+    page.evaluate(() => {
+      const bar = document.getElementById('quorvex-keyboard-bar')!.getBoundingClientRect();
+      const cursorRow = document.querySelector('.xterm-rows .xterm-cursor')?.closest('.xterm-rows > div');
+      return {
+        barBottom: Math.round(window.innerHeight - bar.bottom),
+        screenFits: document.querySelector('.xterm-screen')!.getBoundingClientRect().bottom <= bar.top,
+        promptFits: (cursorRow?.getBoundingClientRect().bottom ?? Infinity) <= bar.top,
+        prompt: cursorRow?.textContent?.trim(),
+      };
+    });
+  await expect.poll(layout).toEqual({ barBottom: 0, screenFits: true, promptFits: true, prompt: '$' });
+  await page.evaluate(() => (window as unknown as { openKeyboard: (height: number) => void }).openKeyboard(320));
+  await expect.poll(layout).toEqual({ barBottom: 320, screenFits: true, promptFits: true, prompt: '$' });
+  await page.screenshot({ path: 'test-results/keyboard-open-390x844.png' });
+  await phone.close();
+});

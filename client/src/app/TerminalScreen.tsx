@@ -9,6 +9,7 @@ import type { ConnectionState } from '../link/protocol';
 import { useSessionStore } from '../link/sessionStore';
 import { DebugOverlay } from '../terminal/DebugOverlay';
 import { KeyboardBar } from '../terminal/KeyboardBar';
+import { SessionNotice } from '../terminal/SessionNotice';
 import { copyTerminalSelection, TerminalRenderer } from '../terminal/TerminalRenderer';
 import { BrandGlyph, SvgIcon, theme } from '../theme';
 import { Pressable, StyleSheet, Text, View } from '../ui';
@@ -128,6 +129,7 @@ export const TerminalScreen = memo(function TerminalScreen(props: TerminalScreen
       <View style={styles.terminalArea}>
         <DebugOverlay />
         <TerminalRenderer onInput={sendInput} onResize={sendResize} widthMode={props.widthMode} active={props.active} />
+        <SessionNotice />
         <Pressable style={styles.qrButton} onPress={() => setQrOpen(true)} accessibilityLabel={t('qr_open')}>
           <SvgIcon svgInner={ICONS.qr} color={colors.neon} size={22} />
         </Pressable>

@@ -5,7 +5,7 @@ import type { AlertMessage } from '../link/alerts';
 import { t } from '../link/catalog';
 import { getVault, WS_URL_KEY } from '../link/vault';
 import { theme } from '../theme';
-import { Modal, Pressable, StyleSheet, Text, View } from '../ui';
+import { Modal, Pressable, ScrollView, StyleSheet, Text, View } from '../ui';
 import { MODEL_IDS, qrBaseUrl, severityMark } from './appShell';
 import type { AlertAction } from './useAlerts';
 
@@ -136,7 +136,10 @@ export function AlertDialog(props: { alert: AlertMessage | null; onAnswer: (acti
             {severityMark(alert.severity)}
             {alert.title || t('alert_title')}
           </Text>
-          <Text style={styles.alertDetail}>{alert.detail}</Text>
+          {/* A long detail scrolls inside the dialog; the answers below always stay in view. */}
+          <ScrollView style={styles.alertScroll} testID="alert-detail">
+            <Text style={styles.alertDetail}>{alert.detail}</Text>
+          </ScrollView>
           {alert.event !== '' && <Text style={styles.alertEvent}>{alert.event}</Text>}
           <View style={styles.alertButtons}>
             <Pressable style={[styles.alertButton, styles.approve]} onPress={() => props.onAnswer('approve')}>
@@ -207,8 +210,9 @@ const styles = StyleSheet.create({
     borderColor: legacy.border,
   },
   cancelText: { fontSize: 14, fontFamily: fonts.mono, color: legacy.textSecondary },
-  alertDialog: { ...dialog, width: '80%' },
-  alertBody: { gap: 10, width: '100%' },
+  alertDialog: { ...dialog, width: '80%', maxHeight: 'calc(100% - 32px)' },
+  alertBody: { gap: 10, width: '100%', flexShrink: 1 },
+  alertScroll: { flexShrink: 1 },
   alertDetail: { fontSize: 13, fontFamily: fonts.mono, color: legacy.textSecondary },
   alertEvent: { fontSize: 11, fontFamily: fonts.mono, color: legacy.mutedBrand },
   alertButtons: { flexDirection: 'row', gap: 8, marginTop: 6 },

@@ -6,7 +6,7 @@ import { t } from '../link/catalog';
 import { useSessionStore } from '../link/sessionStore';
 import { SvgIcon } from '../theme/SvgIcon';
 import { theme } from '../theme/tokens';
-import { Modal, Pressable, ScrollView, StyleSheet, Text, View } from '../ui';
+import { Modal, Pressable, ScrollView, StyleSheet, Text, TextInput, View } from '../ui';
 import { CLIPBOARD_ICON, COPY_ICON, MICROPHONE_ICON } from './icons';
 import { ALT_PICKER, barShownFor, CTRL_PICKER, MAIN_ROW, PICKER_TITLES, recognitionLanguage, type BarKey } from './keySequences';
 
@@ -60,6 +60,9 @@ export function KeyboardBar(props: KeyboardBarProps) {
   const [interim, setInterim] = useState('');
   const [voiceError, setVoiceError] = useState<string | null>(null);
   const [voiceUnsupported, setVoiceUnsupported] = useState(false);
+  // The paste box: pages without clipboard access (plain HTTP) let the user paste into it.
+  const [pasteBoxOpen, setPasteBoxOpen] = useState(false);
+  const [pasteText, setPasteText] = useState('');
   const recognizer = useRef<Recognizer | null>(null);
   const spacer = useRef<HTMLDivElement>(null);
   const listeningRef = useRef(false);
@@ -177,13 +180,32 @@ export function KeyboardBar(props: KeyboardBarProps) {
     setActive(null);
   };
 
+  const openPasteBox = () => {
+    setPasteText('');
+    setPasteBoxOpen(true);
+  };
+
   const paste = async () => {
+    // A page that is not a secure context (plain HTTP on the local network) has no clipboard
+    // interface at all: the user pastes into a small box instead.
+    if (typeof navigator.clipboard?.readText !== 'function') {
+      openPasteBox();
+      return;
+    }
     try {
       const text = await navigator.clipboard.readText();
       if (text) send(text);
     } catch (error) {
       console.error('[KeyboardBar] Paste failed:', error);
+      // A refused read (no permission) gets the same way in.
+      if (error instanceof DOMException && error.name === 'NotAllowedError') openPasteBox();
     }
+  };
+
+  const sendPasteBox = () => {
+    if (pasteText) send(pasteText);
+    setPasteBoxOpen(false);
+    setPasteText('');
   };
 
   const copy = async () => {
@@ -269,6 +291,48 @@ export function KeyboardBar(props: KeyboardBarProps) {
           )}
         </View>
 
+        <Modal
+          visible={pasteBoxOpen}
+          animationType="fade"
+          backdropColor={theme.legacy.overlay}
+          onBackdropPress={() => setPasteBoxOpen(false)}
+          onRequestClose={() => setPasteBoxOpen(false)}
+          accessibilityLabel={t('paste_box.title')}
+          testID="paste-box"
+          contentStyle={styles.pasteBox}
+        >
+          <Text style={styles.pickerTitle}>{t('paste_box.title')}</Text>
+          <Text style={styles.pasteHint}>{t('paste_box.hint')}</Text>
+          <TextInput
+            testID="paste-box-input"
+            style={styles.pasteInput}
+            value={pasteText}
+            onChangeText={setPasteText}
+            multiline
+            numberOfLines={4}
+            autoFocus
+            autoCorrect={false}
+            autoCapitalize="none"
+            spellCheck={false}
+            accessibilityLabel={t('paste_box.title')}
+          />
+          <View style={styles.pasteButtons}>
+            <Pressable
+              testID="paste-box-cancel"
+              style={({ pressed }) => [styles.key, styles.pasteButton, pressed && styles.keyPressed]}
+              onPress={() => setPasteBoxOpen(false)}
+            >
+              <Text style={styles.keyText}>{t('paste_box.cancel')}</Text>
+            </Pressable>
+            <Pressable
+              testID="paste-box-send"
+              style={({ pressed }) => [styles.key, styles.pasteButton, styles.pasteSend, pressed && styles.keyPressed]}
+              onPress={sendPasteBox}
+            >
+              <Text style={[styles.keyText, styles.keyTextActive]}>{t('paste_box.send')}</Text>
+            </Pressable>
+          </View>
+        </Modal>
         <Modal
           visible={picker !== null}
           animationType="fade"
@@ -402,4 +466,30 @@ const styles = StyleSheet.create({
   pickerTitle: { color: theme.legacy.textBright, fontFamily: theme.fonts.mono, fontSize: 14, fontWeight: theme.fontWeights.semiBold },
   pickerRow: { flexDirection: 'row', gap: 8 },
   pickerKey: { minWidth: 48, height: 44 },
+  pasteBox: {
+    backgroundColor: theme.legacy.surface,
+    borderWidth: 1,
+    borderColor: theme.legacy.border,
+    borderRadius: 12,
+    padding: 16,
+    gap: 10,
+    width: 340,
+    maxWidth: '100%',
+    alignItems: 'stretch',
+  },
+  pasteHint: { color: theme.legacy.textSecondary, fontFamily: theme.fonts.mono, fontSize: 12 },
+  pasteInput: {
+    minHeight: 96,
+    padding: 8,
+    borderWidth: 1,
+    borderColor: theme.legacy.border,
+    borderRadius: 6,
+    backgroundColor: theme.legacy.bgCanvas,
+    color: theme.legacy.textBright,
+    fontFamily: theme.fonts.mono,
+    fontSize: 13,
+  },
+  pasteButtons: { flexDirection: 'row', justifyContent: 'flex-end', gap: 8 },
+  pasteButton: { height: 40, paddingHorizontal: 16 },
+  pasteSend: { backgroundColor: theme.legacy.blueBtn, borderColor: theme.legacy.blue },
 });

@@ -413,6 +413,7 @@ class TerminalView {
       return;
     }
     if (this.mode === 'real') {
+      this.fitRowsOnly();
       this.report('real', true);
       return;
     }
@@ -467,10 +468,27 @@ class TerminalView {
       this.safeFit();
       this.report('fit', true);
     } else if (this.terminal) {
+      this.fitRowsOnly();
       this.terminal.scrollToBottom();
       this.report('real', true);
     }
   };
+
+  /**
+   * Real mode keeps the columns of the last fit (the host element scrolls sideways) but not its
+   * rows: a window that got shorter must not leave the last rows, the prompt's among them, below
+   * its edge.
+   */
+  private fitRowsOnly(): void {
+    const terminal = this.terminal;
+    if (!terminal || !this.fitter) return;
+    try {
+      const proposed = this.fitter.proposeDimensions();
+      if (proposed && proposed.rows > 0 && proposed.rows !== terminal.rows) terminal.resize(terminal.cols, proposed.rows);
+    } catch (error) {
+      console.warn(LOG_TAG, 'fit failed:', error);
+    }
+  }
 
   /**
    * The width mode changed, the view was shown again, or the host spawned: fit and report. Only
@@ -479,6 +497,7 @@ class TerminalView {
   applyWidthMode(always = false): void {
     if (!this.terminal || !this.fitter || this.hidden) return;
     if (this.mode === 'fit') this.safeFit();
+    else this.fitRowsOnly();
     this.report(this.mode, !always);
   }
 

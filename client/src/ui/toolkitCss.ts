@@ -24,7 +24,7 @@ export const TOOLKIT_CSS = `
 .q-no-scrollbar::-webkit-scrollbar{display:none}
 .q-modal{position:fixed;inset:0;z-index:1000;display:flex;flex-direction:column;align-items:center;justify-content:center;box-sizing:border-box;outline:none}
 .q-modal-backdrop{position:absolute;inset:0}
-.q-modal-content{position:relative;display:flex;flex-direction:column;align-items:center;justify-content:center;max-width:100%;max-height:100%;box-sizing:border-box}
+.q-modal-content{position:relative;display:flex;flex-direction:column;align-items:center;justify-content:center;max-width:100%;max-height:100%;min-height:0;box-sizing:border-box}
 .q-fade{animation:q-fade-in 180ms ease-out}
 .q-slide>.q-modal-backdrop{animation:q-fade-in 220ms ease-out}
 .q-slide>.q-modal-content{animation:q-slide-in 220ms ease-out}

@@ -1,0 +1,183 @@
+"""Typing in the desktop window, as a person types: real X key events into the paired window.
+
+quorvex-devhost runs on a free loopback port with a plain bash; the real quorvex-terminal pairs with
+its PAIRING_JSON line (driven by WebKitWebDriver), then `xdotool` types into the focused window:
+spaces, capitals, symbols, accented letters and a dead-key sequence. What the shell received is read
+back byte for byte from the files it wrote.
+
+Runs inside tests/desktop-session (Xvfb, private D-Bus session, own HOME):
+  test_typing.py --terminal QUORVEX_TERMINAL_BINARY --devhost QUORVEX_DEVHOST_BINARY
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from webdriver import Session  # noqa: E402
+
+_arguments = argparse.ArgumentParser(description="Typing in the desktop window.")
+_arguments.add_argument("--terminal", required=True, help="the quorvex-terminal executable")
+_arguments.add_argument("--devhost", required=True, help="the quorvex-devhost executable")
+_options, UNITTEST_ARGUMENTS = _arguments.parse_known_args()
+TERMINAL = os.path.abspath(_options.terminal)
+DEVHOST = os.path.abspath(_options.devhost)
+ORIGIN = "quorvex-app://app"
+
+TERMINAL_ROWS = """
+  const rows = document.querySelector('.xterm-rows');
+  return rows ? [...rows.children].map((row) => row.textContent) : [];
+"""
+
+# Typed with `xdotool type`: every character becomes the key (and Shift) that types it.
+ASCII_CORPUS = ("The quick brown fox: 'single' \"double\" \\back\\slash ~/path $HOME {a,b} [x] (y) "
+                "<z> a|b & c; 100% #h @a ^c *s _u +p =e ?q !b `tick` Hello World")
+ACCENTED = "çãÜ"
+
+
+class DevHost:
+    """quorvex-devhost on a free loopback port with a bash of its own (no start-up files)."""
+
+    def __init__(self, scratch):
+        self.home = os.path.join(scratch, "home")
+        os.makedirs(self.home)
+        shell = os.path.join(scratch, "test-shell")
+        with open(shell, "w") as script:
+            script.write("#!/bin/sh\nexec /bin/bash --noprofile --norc -i\n")
+        os.chmod(shell, 0o755)
+        self.log = os.path.join(scratch, "devhost.log")
+        env = {**os.environ, "HOME": self.home, "PS1": "$ ", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+        with open(self.log, "w") as log:
+            self.process = subprocess.Popen(
+                [DEVHOST, "--port", "0", "--state-dir", os.path.join(scratch, "state"), "--shell", shell],
+                stdout=subprocess.PIPE, stderr=log, text=True, env=env)
+        self.lines = []
+        self.changed = threading.Condition()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.pairing_line = self.wait_for(r"^PAIRING_JSON: .*").group(0)
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.changed:
+                self.lines.append(line.rstrip("\n"))
+                self.changed.notify_all()
+
+    def wait_for(self, pattern, timeout=20):
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while True:
+                for line in self.lines:
+                    found = re.search(pattern, line)
+                    if found:
+                        return found
+                left = deadline - time.monotonic()
+                if left <= 0 or self.process.poll() is not None:
+                    raise AssertionError(f"quorvex-devhost printed no line like {pattern!r}: {self.lines}")
+                self.changed.wait(left)
+
+    def home_file(self, name):
+        path = os.path.join(self.home, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as handle:
+            return handle.read()
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True, timeout=60)
+
+
+class TypingInTheDesktopWindow(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="typing-", dir=os.environ.get("XDG_RUNTIME_DIR"))
+        cls.host = DevHost(cls.scratch)
+        cls.session = None
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.session:
+            cls.session.close()
+        cls.host.stop()
+
+    def find(self, selector, using="css selector", timeout=20):
+        deadline = time.monotonic() + timeout
+        while True:
+            found = self.s.command("POST", "/elements", {"using": using, "value": selector})
+            if found:
+                return list(found[0].values())[0]
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no element {selector}")
+            time.sleep(0.1)
+
+    def wait_for_prompt(self, timeout=20):
+        deadline = time.monotonic() + timeout
+        while True:
+            rows = [row.rstrip() for row in self.s.execute(TERMINAL_ROWS) if row.strip()]
+            if rows and rows[-1] == "$":
+                return
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no prompt in the terminal: {rows[-5:]}")
+            time.sleep(0.1)
+
+    def expect_home_file(self, name, expected, timeout=20):
+        want = expected.encode("utf-8")
+        deadline = time.monotonic() + timeout
+        while True:
+            got = self.host.home_file(name)
+            if got == want:
+                return
+            if time.monotonic() > deadline:
+                self.assertEqual(got, want, f"{name} as the shell received it")
+            time.sleep(0.1)
+
+    def test_real_key_events_reach_the_shell_byte_for_byte(self):
+        type(self).session = self.s = Session(TERMINAL)
+        self.s.wait_for("return document.readyState === 'complete'", 30)
+        self.s.command("POST", f"/element/{self.find('[data-app-entry]')}/click", {})
+        self.s.wait_for(f"return location.href === '{ORIGIN}/app/'", 15)
+        self.s.command("POST", f"/element/{self.find('textarea')}/value", {"text": self.host.pairing_line})
+        connect = self.find("//*[@role='button'][normalize-space(.)='Conectar']", "xpath")
+        self.s.command("POST", f"/element/{connect}/click", {})
+        self.s.wait_for("return !!document.querySelector('.xterm-helper-textarea')", 40)
+        self.wait_for_prompt()
+
+        # The window gets the X input focus (there is no window manager under Xvfb), the page's
+        # focus goes to the terminal, and from here on only X key events type.
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^QU0RVEX Terminal$"],
+                                capture_output=True, text=True, timeout=20).stdout.split()[0]
+        xdotool("windowfocus", "--sync", window)
+        self.s.execute("document.querySelector('.xterm-helper-textarea').focus()")
+        self.s.wait_for("return document.activeElement === document.querySelector('.xterm-helper-textarea')", 5)
+
+        xdotool("type", "--delay", "40", 'echo "A B" Hello World > echo.txt')
+        xdotool("key", "Return")
+        self.expect_home_file("echo.txt", "A B Hello World\n")
+        self.wait_for_prompt()
+
+        xdotool("type", "--delay", "40", "cat > typed.txt")
+        xdotool("key", "Return")
+        xdotool("type", "--delay", "40", ASCII_CORPUS + " " + ACCENTED)
+        # Dead keys: acute then "e", tilde then "o"; each dead key types nothing by itself.
+        xdotool("key", "--delay", "60", "dead_acute", "e", "dead_tilde", "o")
+        xdotool("key", "Return")
+        xdotool("key", "ctrl+d")
+        self.expect_home_file("typed.txt", ASCII_CORPUS + " " + ACCENTED + "éõ\n")
+        self.wait_for_prompt()
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], *UNITTEST_ARGUMENTS], verbosity=2)
