@@ -7,9 +7,8 @@ export default defineConfig({
   testMatch: '**/*.e2e.ts',
   timeout: 60_000,
   workers: 2,
-  // One retry on a 2-core CI machine under load; a test that passes only on its retry is reported
-  // as flaky in the summary, so timing faults stay visible instead of failing the whole run.
-  retries: 1,
+  // No retries: a test that passes only on a second try hides a real fault from CI.
+  retries: 0,
   reporter: [['list']],
   use: {
     browserName: 'chromium',

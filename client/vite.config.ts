@@ -2,6 +2,7 @@ import { defineConfig } from 'vite';
 import { fileURLToPath } from 'node:url';
 import preact from '@preact/preset-vite';
 import { precompress } from './build-plugins/precompress';
+import { selfHostedWebFont } from './build-plugins/webFont';
 
 const here = (relative: string) => fileURLToPath(new URL(relative, import.meta.url));
 
@@ -10,10 +11,20 @@ const here = (relative: string) => fileURLToPath(new URL(relative, import.meta.u
 // manifest, icons). The output in ../build/served is exactly what the native packer embeds and
 // what the reference host serves; every text file also gets a Brotli and a gzip copy beside it
 // ("name.br", "name.gz"), which the host sends by Accept-Encoding and the packer leaves out.
+// JetBrains Mono comes from the system's font package (fonts/).
 export default defineConfig({
   root: here('../web'),
   publicDir: here('../web/public'),
-  plugins: [preact(), precompress()],
+  plugins: [
+    preact(),
+    selfHostedWebFont({
+      fontDir: process.env.QUORVEX_FONT_DIR ?? '/usr/share/fonts/truetype/jetbrains-mono',
+      copyrightFile: '/usr/share/doc/fonts-jetbrains-mono/copyright',
+      licenceFile: '/usr/share/common-licenses/Apache-2.0',
+      cacheDir: here('../build/font-cache'),
+    }),
+    precompress(),
+  ],
   resolve: {
     alias: { react: 'preact/compat', 'react-dom': 'preact/compat' },
   },

@@ -101,6 +101,10 @@ void Host::closed(ClientId id) {
   if (it == clients_.end()) return;
   Client& client = it->second;
   if (client.auth_timer) client.auth_timer->cancel();
+  for (const auto& watched : client.watching) {
+    auto extra = sessions_.find(watched);
+    if (extra != sessions_.end()) extra->second->watchers.erase(id);
+  }
   auto session = sessions_.find(client.attached_session);
   if (session != sessions_.end() && session->second->attached == id) {
     session->second->attached.reset();
@@ -117,10 +121,14 @@ void Host::closed(ClientId id) {
 void Host::writable(ClientId id) {
   auto it = clients_.find(id);
   if (it == clients_.end()) return;
-  auto session = sessions_.find(it->second.attached_session);
-  if (session == sessions_.end() || !session->second->paused) return;
-  session->second->paused = false;
-  session->second->pty->resume();
+  auto resume = [this](const std::string& session_id) {
+    auto session = sessions_.find(session_id);
+    if (session == sessions_.end() || !session->second->paused) return;
+    session->second->paused = false;
+    session->second->pty->resume();
+  };
+  resume(it->second.attached_session);
+  for (const auto& watched : it->second.watching) resume(watched);
 }
 
 // ---- sending ---------------------------------------------------------------------------------
@@ -192,6 +200,8 @@ void Host::handle(ClientId id, Client& client, const json& message, const std::s
   if (type == "spawn") return handle_spawn(id, client, message);
   if (type == "input") return handle_input(client, message);
   if (type == "resize") return handle_resize(client, message);
+  if (type == "attach") return handle_attach(id, client, message);
+  if (type == "detach") return handle_detach(id, client, message);
   handle_console(client, message, type);
 }
 
@@ -285,6 +295,7 @@ void Host::handle_spawn(ClientId id, Client& client, const json& message) {
   std::string code, error;
   Session* session = start_session(*session_id, spec, "", width, height, &code, &error);
   if (session == nullptr) return send_error(client, code, error);
+  session->device_id = client.device_id.value_or("");
   if (client.device_id) device_sessions_[*client.device_id] = session->id;
   attach(id, client, *session);
 }
@@ -320,6 +331,7 @@ void Host::spawn_agent(Client& client, const json& message) {
       start_session(id, spec, name == "shell" ? "" : name, clamp_size(cols.value_or(120), 2, 1000),
                     clamp_size(rows.value_or(40), 1, 500), &code, &error);
   if (session == nullptr) return send_error(client, code, error);
+  session->device_id = client.device_id.value_or("");
   send(client, sessions_list());
 }
 
@@ -367,6 +379,8 @@ void Host::attach(ClientId id, Client& client, Session& session) {
     session.attached.reset();
   }
   session.attached = id;
+  session.watchers.erase(id);
+  client.watching.erase(session.id);
   session.paused = false;
   session.pty->resume();
   client.attached_session = session.id;
@@ -383,7 +397,7 @@ void Host::handle_input(Client& client, const json& message) {
   auto session_id = fields.text("session_id", true, 128);
   if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
   auto it = sessions_.find(*session_id);
-  if (it == sessions_.end() || *session_id != client.attached_session) {
+  if (it == sessions_.end() || !streams(client, *session_id)) {
     return send_error(client, "NOT_ATTACHED",
                       "input: not attached to session " + short_text(*session_id));
   }
@@ -407,11 +421,58 @@ void Host::handle_resize(Client& client, const json& message) {
   fields.integer("comfortCols", false);
   if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
   auto it = sessions_.find(*session_id);
-  if (it == sessions_.end() || *session_id != client.attached_session) {
+  if (it == sessions_.end() || !streams(client, *session_id)) {
     return send_error(client, "NOT_ATTACHED",
                       "resize: not attached to session " + short_text(*session_id));
   }
   it->second->pty->resize(clamp_size(*cols, 2, 1000), clamp_size(*rows, 1, 500));
+}
+
+bool Host::streams(const Client& client, const std::string& session_id) {
+  return session_id == client.attached_session || client.watching.count(session_id) != 0;
+}
+
+bool Host::owned_by(const Session& session, const Client& client) {
+  return client.device_id && session.device_id == *client.device_id;
+}
+
+void Host::handle_attach(ClientId id, Client& client, const json& message) {
+  Fields fields(message, "attach");
+  auto session_id = fields.text("session_id", true, 128);
+  if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
+  auto it = sessions_.find(*session_id);
+  // Another device's session is answered exactly like one that does not exist.
+  if (it == sessions_.end() || !owned_by(*it->second, client)) {
+    return send(client, {{"type", "error"},
+                         {"code", "SESSION_NOT_FOUND"},
+                         {"message", "attach: no session " + short_text(*session_id)},
+                         {"session_id", *session_id}});
+  }
+  Session& session = *it->second;
+  // Already streaming to this connection (its terminal session, or attached before): nothing
+  // more, so the output never arrives twice.
+  if (session.attached == id || session.watchers.count(id) != 0) return;
+  session.watchers.insert(id);
+  client.watching.insert(session.id);
+  session.timeline.record(epoch_ms(clock_.now()), "attached", {{"message", "client watches"}});
+  if (session.paused && session.pty && client.peer->queued_bytes() <= config_.output_high_water) {
+    session.paused = false;
+    session.pty->resume();
+  }
+  if (!session.scrollback.text().empty()) {
+    send(client,
+         {{"type", "scrollback"}, {"session_id", session.id}, {"data", session.scrollback.text()}});
+  }
+}
+
+void Host::handle_detach(ClientId id, Client& client, const json& message) {
+  Fields fields(message, "detach");
+  auto session_id = fields.text("session_id", true, 128);
+  if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
+  // The terminal session stays: detach ends only streams added by `attach`.
+  if (client.watching.erase(*session_id) == 0) return;
+  auto it = sessions_.find(*session_id);
+  if (it != sessions_.end()) it->second->watchers.erase(id);
 }
 
 void Host::on_output(const std::string& session_id, std::string_view bytes) {
@@ -427,11 +488,23 @@ void Host::deliver_output(Session& session, const std::string& text) {
   session.scrollback.append(text);
   session.timeline.record(epoch_ms(session.last_activity), "output",
                           {{"data", utf8_prefix(text, kOutputEventBytes)}});
-  if (!session.attached) return;
-  auto client = clients_.find(*session.attached);
-  if (client == clients_.end()) return;
-  send(client->second, {{"type", "output"}, {"session_id", session.id}, {"data", text}});
-  if (client->second.peer->queued_bytes() > config_.output_high_water) {
+  if (!session.attached && session.watchers.empty()) return;
+  send_to_receivers(session, {{"type", "output"}, {"session_id", session.id}, {"data", text}});
+}
+
+void Host::send_to_receivers(Session& session, const json& message) {
+  const std::string text = dump_json(message);
+  bool backed_up = false;
+  auto deliver = [&](ClientId receiver) {
+    auto client = clients_.find(receiver);
+    if (client == clients_.end()) return;
+    client->second.peer->send(text);
+    backed_up = backed_up || client->second.peer->queued_bytes() > config_.output_high_water;
+  };
+  if (session.attached) deliver(*session.attached);
+  for (ClientId watcher : session.watchers) deliver(watcher);
+  // The program waits for the slowest receiver rather than the host buffering without bound.
+  if (backed_up && session.pty) {
     session.paused = true;
     session.pty->pause();
   }
@@ -450,15 +523,22 @@ void Host::on_exit(const std::string& session_id, int exit_code) {
   session.timeline.record(epoch_ms(now), session.agent.empty() ? "exit" : "agent_completed",
                           {{"message", "exit " + std::to_string(exit_code) + " after " +
                                            std::to_string(seconds) + "s"}});
+  const json status{{"type", "session_status"},
+                    {"session_id", session.id},
+                    {"status", "closed"},
+                    {"exit_code", exit_code}};
   if (session.attached) {
     auto client = clients_.find(*session.attached);
     if (client != clients_.end()) {
       client->second.attached_session.clear();
-      send(client->second, {{"type", "session_status"},
-                            {"session_id", session.id},
-                            {"status", "closed"},
-                            {"exit_code", exit_code}});
+      send(client->second, status);
     }
+  }
+  for (ClientId watcher : session.watchers) {
+    auto client = clients_.find(watcher);
+    if (client == clients_.end()) continue;
+    client->second.watching.erase(session.id);
+    send(client->second, status);
   }
   if (!session.agent.empty()) {
     broadcast({{"type", "viral_card"},

@@ -15,6 +15,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -101,6 +102,8 @@ class Host {
     std::optional<std::string> device_id;
     bool authenticated = false;
     std::string attached_session;
+    // Sessions this connection receives besides its terminal session (`attach`).
+    std::set<std::string> watching;
     std::unique_ptr<boost::asio::steady_timer> auth_timer;
     RateLimiter limiter;
     int refused = 0;  // messages refused before authentication
@@ -124,6 +127,13 @@ class Host {
   void spawn_agent(Client& client, const nlohmann::json& message);
   void handle_input(Client& client, const nlohmann::json& message);
   void handle_resize(Client& client, const nlohmann::json& message);
+  void handle_attach(ClientId id, Client& client, const nlohmann::json& message);
+  void handle_detach(ClientId id, Client& client, const nlohmann::json& message);
+  // Whether this connection may send input to and resize the session: its terminal session or
+  // one it attached.
+  static bool streams(const Client& client, const std::string& session_id);
+  static bool owned_by(const Session& session, const Client& client);
+  void send_to_receivers(Session& session, const nlohmann::json& message);
   void handle_console(Client& client, const nlohmann::json& message, const std::string& type);
 
   Session* start_session(const std::string& id, const LaunchSpec& spec, std::string agent, int cols,

@@ -46,6 +46,68 @@ TEST(HostProtocol, PairsRunsAShellAndReattachesWithScrollback) {
   EXPECT_EQ(daemon.log_text().find(refresh), std::string::npos);
 }
 
+TEST(HostProtocol, AttachStreamsAnotherSessionOfTheSameDeviceOnly) {
+  TempDir work;
+  TestDaemon daemon;
+  auto client = paired_client(daemon, nullptr);
+  const std::string own = client->session_id;
+  client->send({{"type", "input"}, {"session_id", own}, {"data", "echo own-$((20 + 1))\r"}});
+  ASSERT_TRUE(client->wait_session_output(own, "own-21"));
+
+  // A second session of this device, started from the fleet, then attached beside the terminal.
+  client->send({{"type", "spawn"}, {"cwd", work.path().string()}, {"agent", "shell"}});
+  auto listed = client->next("sessions_list");
+  std::string other;
+  for (const auto& session : listed["sessions"]) {
+    if (session["id"] != own) other = session["id"];
+  }
+  ASSERT_FALSE(other.empty());
+  client->send({{"type", "attach"}, {"session_id", other}});
+  client->send({{"type", "input"}, {"session_id", other}, {"data", "echo other-$((40 + 2))\r"}});
+  ASSERT_TRUE(client->wait_session_output(other, "other-42"));
+  client->send({{"type", "resize"}, {"session_id", other}, {"cols", 50}, {"rows", 12}});
+  client->send({{"type", "input"}, {"session_id", other}, {"data", "stty size\r"}});
+  ASSERT_TRUE(client->wait_session_output(other, "12 50"));
+  // Each frame names its session: the terminal's stream never carried the other's output.
+  EXPECT_EQ(client->session_output(own).find("other-42"), std::string::npos);
+
+  // Attaching again (or the terminal's own session) adds no second stream.
+  client->send({{"type", "attach"}, {"session_id", other}});
+  client->send({{"type", "attach"}, {"session_id", own}});
+  client->send({{"type", "input"}, {"session_id", other}, {"data", "echo once-$((3 * 3))\r"}});
+  ASSERT_TRUE(client->wait_session_output(other, "once-9"));
+  client->send({{"type", "input"}, {"session_id", own}, {"data", "echo fence-$((5 + 5))\r"}});
+  ASSERT_TRUE(client->wait_session_output(own, "fence-10"));
+  const std::string seen = client->session_output(other);
+  const auto first = seen.find("once-9");
+  EXPECT_EQ(seen.find("once-9", first + 1), std::string::npos);
+
+  // Another device can neither attach nor type into it.
+  auto stranger = paired_client(daemon, nullptr);
+  stranger->send({{"type", "attach"}, {"session_id", other}});
+  auto refused = stranger->next("error");
+  EXPECT_EQ(refused["code"], "SESSION_NOT_FOUND");
+  EXPECT_EQ(refused["session_id"], other);
+  stranger->send({{"type", "input"}, {"session_id", other}, {"data", "echo intruder\r"}});
+  EXPECT_EQ(stranger->next("error")["code"], "NOT_ATTACHED");
+
+  // Detach stops the stream and its input path; the session keeps running.
+  client->send({{"type", "detach"}, {"session_id", other}});
+  client->send({{"type", "input"}, {"session_id", other}, {"data", "echo gone\r"}});
+  EXPECT_EQ(client->next("error")["code"], "NOT_ATTACHED");
+  client->send({{"type", "list_sessions"}});
+  EXPECT_EQ(client->next("sessions_list")["sessions"].size(), 3u);
+
+  // An attached session that ends tells the watching connection; the terminal goes on.
+  client->send({{"type", "attach"}, {"session_id", other}});
+  client->send({{"type", "input"}, {"session_id", other}, {"data", "exit 5\r"}});
+  auto closed = client->next("session_status");
+  EXPECT_EQ(closed["session_id"], other);
+  EXPECT_EQ(closed["exit_code"], 5);
+  client->send({{"type", "input"}, {"session_id", own}, {"data", "echo still-$((6 * 7))\r"}});
+  EXPECT_TRUE(client->wait_session_output(own, "still-42"));
+}
+
 TEST(HostProtocol, CodesAndPairingTokensWorkOnce) {
   TestDaemon daemon;
   const std::string code = daemon.pairing_code();

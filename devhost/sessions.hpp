@@ -7,6 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -47,7 +48,11 @@ struct Session {
   Scrollback scrollback;
   Timeline timeline;
   std::optional<ClientId> attached;
-  bool paused = false;  // reading held back until the attached client catches up
+  // Clients that asked for this session's output besides their own terminal (`attach`).
+  std::set<ClientId> watchers;
+  // The device that started the session; only its connections may attach to it.
+  std::string device_id;
+  bool paused = false;  // reading held back until a receiving client catches up
 };
 
 // The fleet record of a session for `sessions_list`.

@@ -181,6 +181,7 @@ bool WsClient::read_one(int timeout_ms) {
   auto message = nlohmann::json::parse(beast::buffers_to_string(buffer.data()));
   if (message["type"] == "output" || message["type"] == "scrollback") {
     output_ += message["data"].get<std::string>();
+    session_output_[message.value("session_id", "")] += message["data"].get<std::string>();
   }
   pending_.push_back(std::move(message));
   return true;
@@ -226,6 +227,24 @@ bool WsClient::wait_output(const std::string& text, int timeout_ms) {
     if (!read_one(static_cast<int>(left)) && close_code_ >= 0) return false;
   }
   return true;
+}
+
+bool WsClient::wait_session_output(const std::string& session_id, const std::string& text,
+                                   int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (session_output_[session_id].find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) return false;
+    if (!read_one(static_cast<int>(left)) && close_code_ >= 0) return false;
+  }
+  return true;
+}
+
+std::string WsClient::session_output(const std::string& session_id) const {
+  auto it = session_output_.find(session_id);
+  return it == session_output_.end() ? std::string() : it->second;
 }
 
 std::unique_ptr<WsClient> paired_client(TestDaemon& daemon, std::string* refresh_token,

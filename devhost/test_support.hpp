@@ -95,6 +95,10 @@ class WsClient {
   int wait_close(int timeout_ms = 5000);
   // Output and scrollback data seen so far, concatenated, until `text` shows up in it.
   bool wait_output(const std::string& text, int timeout_ms = 5000);
+  // The same for the frames of one session only.
+  bool wait_session_output(const std::string& session_id, const std::string& text,
+                           int timeout_ms = 5000);
+  std::string session_output(const std::string& session_id) const;
 
   std::string session_id;  // from welcome
 
@@ -105,6 +109,7 @@ class WsClient {
   boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
   std::vector<nlohmann::json> pending_;
   std::string output_;
+  std::map<std::string, std::string> session_output_;
   int close_code_ = -1;
 };
 

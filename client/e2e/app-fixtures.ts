@@ -104,13 +104,12 @@ export async function acceptHandshake(
   return answer;
 }
 
-/** Opens the client with its web font request answered locally and saved state pre-set. */
+/** Opens the client with saved state pre-set. */
 export async function openClient(
   page: Page,
   host: ScriptedHost,
   options: { path?: string; saved?: { refresh?: string; wsUrl?: string }; beforeGoto?: () => Promise<void> } = {},
 ): Promise<void> {
-  await page.route(/fonts\.googleapis\.com/, (route) => route.fulfill({ status: 200, contentType: 'text/css', body: '' }));
   if (options.saved) {
     const saved = options.saved;
     await page.addInitScript((values) => {

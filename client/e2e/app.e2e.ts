@@ -62,9 +62,7 @@ test('the pairing home: pairing screen and the five navigation buttons', async (
   for (const label of ['Keys & Providers', 'Workspaces', 'Fleet Command', 'Usage', 'Vida']) {
     await expect(page.getByRole('button', { name: label, exact: true })).toBeVisible();
   }
-  expect(await page.locator('#quorvex-jetbrains-mono').getAttribute('href')).toContain(
-    '/css2?family=JetBrains+Mono:ital,wght@0,300;0,400;0,600;0,800;1,400&display=swap',
-  );
+  expect(await page.locator('#quorvex-jetbrains-mono').getAttribute('href')).toBe('/fonts/jetbrains-mono.css');
   expect(await page.locator('style#quorvex-viewport-lock').count()).toBe(1);
   await screenshot(page, 'pairing-home');
   await page.getByRole('button', { name: 'Fleet Command', exact: true }).click();
@@ -184,6 +182,9 @@ test('the menu: its items, the model picker switch_model and toast, disconnect',
     'Copy terminal',
     'Select Model',
     'Workspaces',
+    'Fleet Command',
+    'Usage',
+    'Keys & Providers',
     'Vida',
     'Cockpit',
     'Disconnect',
@@ -229,14 +230,17 @@ test('pairing another host does not offer it the saved refresh token of the firs
   await expect.poll(() => page.evaluate(() => localStorage.getItem('quorvex-ws-url'))).toBe(host.wsUrl);
 });
 
-test('workspaces from the menu ends the connection first', async ({ page }) => {
+test('workspaces from the menu keeps the connection and asks the host', async ({ page }) => {
   const connection = await pairAndConnect(page);
-  const closed = new Promise<number>((resolve) => connection.socket.on('close', (code) => resolve(code)));
   await page.getByRole('button', { name: 'More actions' }).click();
   await page.getByTestId('terminal-menu').getByRole('menuitem', { name: 'Workspaces' }).click();
-  expect(await closed).toBe(1000);
+  await connection.next('workspaces_list');
+  connection.send({ type: 'workspaces_list', workspaces: [{ id: 'w1', nome: 'Alpha', cwd: '/srv/alpha', status: 'ativo' }] });
+  await expect(page.getByText('Alpha', { exact: true })).toBeVisible();
   await expect(terminalView(page)).toHaveCount(0);
-  await expect(page.getByText('No connection to Host').first()).toBeVisible();
+  expect(connection.socket.readyState).toBe(1);
+  await page.getByRole('button', { name: /Back/ }).click();
+  await expect(terminalView(page)).toBeVisible();
 });
 
 test('the QR dialog draws the host SVG, and says qr_unavailable when the fetch fails', async ({ page }) => {

@@ -21,8 +21,9 @@ interface ShellCall {
   args: Record<string, unknown>;
 }
 
-async function installFakeShell(page: Page) {
-  await page.addInitScript(() => {
+/** `waiting`: links the shell holds from before the page loaded, handed over as the page listens. */
+async function installFakeShell(page: Page, waiting: unknown[] = []) {
+  await page.addInitScript((waitingLinks: unknown[]) => {
     const calls: Array<{ command: string; args: unknown }> = [];
     const handlers = new Map<string, Set<(payload: unknown) => void>>();
     const scope = window as unknown as Record<string, unknown>;
@@ -44,11 +45,14 @@ async function installFakeShell(page: Page) {
           const set = handlers.get(event) ?? new Set();
           set.add(handler);
           handlers.set(event, set);
+          // As the native shell does: waiting links go out the moment a page listens, before the
+          // subscription's own answer.
+          if (event === 'deep-link-received') for (const link of waitingLinks.splice(0)) handler(link);
           return () => set.delete(handler);
         },
       }),
     });
-  });
+  }, waiting);
 }
 
 const shellCalls = (page: Page) => page.evaluate(() => (window as unknown as { __shellCalls: ShellCall[] }).__shellCalls);
@@ -69,6 +73,26 @@ async function openDesktop(page: Page, logs: string[] = []) {
   );
   await expect.poll(() => logs.some((line) => line.includes('[DesktopBridge] Initialised'))).toBe(true);
 }
+
+test('the link that started the application reaches the confirmation', async ({ page }) => {
+  const other = await startScriptedHost();
+  const otherEndpoints = installPairingEndpoints(other, 'START-CODE');
+  try {
+    const link = { path: '/pair', query: { code: 'START-CODE', host: other.origin }, url: `quorvex:///pair?code=START-CODE&host=${other.origin}` };
+    await installFakeShell(page, [link]);
+    endpoints.currentCode = null;
+    await openClient(page, host);
+    const confirm = page.getByTestId('pair-link-confirm');
+    await expect(confirm).toContainText('Parear com este Host?');
+    await expect(confirm).toContainText(other.origin);
+    await confirm.getByRole('button', { name: 'Parear' }).click();
+    await acceptHandshake(await connectionNumber(other, 1));
+    await expect(page.getByTestId('terminal-view')).toBeVisible();
+    expect(otherEndpoints.requests).toEqual(['/pairing-consume?code=START-CODE']);
+  } finally {
+    await other.close();
+  }
+});
 
 test('a pairing deep link naming a host is consumed there only after the user confirms', async ({ page }) => {
   const other = await startScriptedHost();

@@ -27,8 +27,10 @@ async function statusDotColours(page: Page): Promise<string[]> {
 
 test('lists the sessions with their icons, titles, durations, colours and the current card', async ({ page }, info) => {
   await page.clock.install({ time: NOW });
-  const connection = (await openScreen(page, host, 'fleet'))!;
+  const connection = (await openScreen(page, host, 'fleet', { hostAuth: true }))!;
   await expect(page.getByText('Loading sessions...')).toBeVisible();
+  // Nothing is asked before the host has accepted the connection.
+  expect(sent(connection, 'list_sessions')).toHaveLength(0);
   await handshake(connection);
   await expectSent(connection, 'list_sessions', 1);
 
@@ -134,17 +136,27 @@ test('the new-session dialog refuses a blank directory and sends the typed one u
   await dialog.getByLabel('Directory:').fill('  /srv/app ');
   await dialog.getByLabel('CLI:').fill('aider');
   await dialog.getByRole('button', { name: 'New session' }).click();
-  await expect(dialog).toHaveCount(0);
   const spawn = await connection.next('spawn');
   expect(spawn).toEqual({ type: 'spawn', cwd: '  /srv/app ', agent: 'aider', cols: 120, rows: 40, comfortCols: 120 });
+  // The dialog waits for the host: a refusal shows inside it with the host's words, and a second
+  // press while the answer is pending sends nothing.
+  await dialog.getByRole('button', { name: 'New session' }).click();
+  connection.send({ type: 'error', code: 'UNKNOWN_AGENT', message: 'unknown agent: aider' });
+  await expect(dialog.getByRole('alert')).toHaveText('unknown agent: aider');
+  await dialog.getByLabel('CLI:').fill('shell');
+  await dialog.getByRole('button', { name: 'New session' }).click();
+  await expect.poll(() => sent(connection, 'spawn').length).toBe(2);
+  connection.send({ type: 'sessions_list', sessions: [{ id: 'a', shell: 'bash', status: 'idle' }, { id: 'b', shell: 'bash', status: 'running' }] });
+  await expect(dialog).toHaveCount(0);
 
   // The CLI keeps its value, the directory starts empty again; the backdrop closes the dialog.
   await page.getByRole('button', { name: 'New session' }).first().click();
-  await expect(dialog.getByLabel('CLI:')).toHaveValue('aider');
+  await expect(dialog.getByLabel('CLI:')).toHaveValue('shell');
   await expect(dialog.getByLabel('Directory:')).toHaveValue('');
+  await expect(dialog.getByRole('alert')).toHaveCount(0);
   await page.locator('.q-modal-backdrop').click({ position: { x: 5, y: 5 } });
   await expect(dialog).toHaveCount(0);
-  expect(sent(connection, 'spawn')).toHaveLength(1);
+  expect(sent(connection, 'spawn')).toHaveLength(2);
 });
 
 test('a host that never answers leaves the loading view with its way back', async ({ page }) => {

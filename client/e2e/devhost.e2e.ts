@@ -61,14 +61,10 @@ async function runInTerminal(page: Page, command: string): Promise<void> {
   await page.keyboard.press('Enter');
 }
 
-test.beforeEach(async ({ page }) => {
+test.beforeEach(async () => {
   scratch = mkdtempSync(join(tmpdir(), 'quorvex-devhost-e2e-'));
   mkdirSync(join(scratch, 'home'));
   host = await startDevhost();
-  // The web font comes from the network, which this machine does not have.
-  await page.route(/fonts\.(googleapis|gstatic)\.com/, (route) =>
-    route.fulfill({ status: 200, contentType: 'text/css', body: '' }),
-  );
 });
 
 test.afterEach(async () => {
@@ -78,6 +74,13 @@ test.afterEach(async () => {
 });
 
 test('pairs by the printed "#pair=" link and runs a command in the real shell', async ({ page }) => {
+  // Everything the page loads comes from the host that serves it: no third party is asked.
+  const elsewhere: string[] = [];
+  page.on('request', (request) => {
+    if (!request.url().startsWith(`${host.origin}/`) && !request.url().startsWith(`${host.origin.replace('http', 'ws')}/`)) {
+      elsewhere.push(request.url());
+    }
+  });
   expect(host.pairingLink).toMatch(new RegExp(`^${host.origin}/app/#pair=[A-Za-z0-9_-]+$`));
   await page.goto(host.pairingLink);
   await expect(page.getByTestId('terminal-view')).toBeVisible({ timeout: 20_000 });
@@ -100,4 +103,15 @@ test('pairs by the printed "#pair=" link and runs a command in the real shell', 
   await runInTerminal(page, 'echo again-$((40 + 2))');
   await expect(terminalRows(page)).toContainText('again-42', { timeout: 15_000 });
   expect(host.stderr()).not.toContain(code);
+
+  // The client's monospace font is JetBrains Mono from the host's own tree, in every weight used.
+  expect(await page.locator('#quorvex-jetbrains-mono').getAttribute('href')).toBe('/fonts/jetbrains-mono.css');
+  const faces = await page.evaluate(async () => {
+    const loaded = await Promise.all(
+      ['300', '400', '600', '800', 'italic 400'].map((weight) => document.fonts.load(`${weight} 16px "JetBrains Mono"`)),
+    );
+    return loaded.map((list) => list.map((face) => `${face.style} ${face.weight} ${face.status}`).join());
+  });
+  expect(faces).toEqual(['normal 300 loaded', 'normal 400 loaded', 'normal 600 loaded', 'normal 800 loaded', 'italic 400 loaded']);
+  expect(elsewhere).toEqual([]);
 });

@@ -140,8 +140,32 @@ test('touch keyboard input: before-input text once, backspace as DEL, a bare com
     fire(new CompositionEvent('compositionupdate', { data: 'にほん' }));
     input.value = '日本';
     fire(new CompositionEvent('compositionend', { data: '日本' }));
+    // The next key arrives before the component's own composition timer has run (a busy page):
+    // the component then finishes the composition at once, with nothing left to send.
+    fire(new KeyboardEvent('keydown', { key: 'Shift', bubbles: true, cancelable: true }));
   });
   expect(await inputsBeforeSentinel(page, connection)).toEqual(['a', '\x7f', '日本']);
+});
+
+test('hardware keys reach the host once each: spaces, capitals, symbols, accented letters, a dead key', async ({ page }) => {
+  const connection = await openTerminal(page, host);
+  await page.getByTestId('terminal-host').click();
+  await page.keyboard.type('echo "A B" Hello World ~/$x|1');
+  await page.keyboard.press('Shift+KeyQ');
+  await page.keyboard.press('Space');
+  // Keys of a layout with accented letters, and a dead key followed by its letter, as the browser
+  // reports them: a key whose keydown names the character, and a "Dead" keydown with no text.
+  const cdp = await page.context().newCDPSession(page);
+  const key = async (event: Record<string, unknown>) => {
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', ...event });
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...event, text: undefined });
+  };
+  await key({ key: 'ç', code: 'Semicolon', windowsVirtualKeyCode: 186, text: 'ç', unmodifiedText: 'ç' });
+  await key({ key: 'Dead', code: 'BracketLeft', windowsVirtualKeyCode: 219 });
+  await key({ key: 'é', code: 'KeyE', windowsVirtualKeyCode: 69, text: 'é', unmodifiedText: 'é' });
+  await key({ key: 'Ã', code: 'KeyA', windowsVirtualKeyCode: 65, modifiers: 8, text: 'Ã', unmodifiedText: 'ã' });
+  const typed = (await inputsBeforeSentinel(page, connection)).join('');
+  expect(typed).toBe('echo "A B" Hello World ~/$x|1Q çéÃ');
 });
 
 test('hardens the hidden input against autocorrect, spell check and password managers', async ({ page }) => {
@@ -341,11 +365,14 @@ test('a link in the output opens outside the page on Ctrl+click only', async ({ 
   const target = { x: row.x + cell * 10.5, y: row.y + row.height / 2 };
   const opened = () => page.evaluate(() => (window as unknown as { opened: string[] }).opened);
 
+  // The links add-on loads after the terminal opened, and a link is found when the pointer moves
+  // over it: hovering before the add-on is there finds nothing.
+  await expect(page.getByTestId('terminal-host')).toHaveAttribute('data-links', 'ready');
   await page.mouse.move(target.x, target.y);
+  await expect(page.locator('.xterm-cursor-pointer')).toHaveCount(1);
   await page.mouse.click(target.x, target.y);
-  await page.waitForTimeout(300);
-  expect(await opened()).toEqual([]);
 
+  // Events are handled in order: had the plain click opened the link, it would be listed first.
   await page.keyboard.down('Control');
   await page.mouse.move(target.x + 1, target.y);
   await page.mouse.click(target.x + 1, target.y);

@@ -2,7 +2,7 @@
 // has its texts (a separate chunk for any locale but Portuguese; Portuguese if it cannot load).
 import { render } from 'preact';
 import { loadLocale } from './link/catalog';
-import { App } from './link/App';
+import { App } from './app/App';
 
 const root = document.getElementById('root');
 if (root) {

@@ -47,6 +47,8 @@ std::string_view command_name(Command command) {
   return {};
 }
 
+bool command_may_block(Command command) { return command == Command::kShowNativeNotification; }
+
 std::string_view build_platform() {
 #if defined(__APPLE__)
   return "macos";

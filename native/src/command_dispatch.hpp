@@ -28,6 +28,10 @@ std::optional<Command> find_command(std::string_view name);
 
 std::string_view command_name(Command command);
 
+// Whether the command's body waits on another process (the notification server); such a
+// command runs with the blocking work, not on the command workers.
+bool command_may_block(Command command);
+
 // Fixed when the executable is built.
 struct BuildInfo {
   std::string version;        // the application's version

@@ -10,8 +10,10 @@ bool handle_invoke(shell::Application& app, shell::InvokeRequest& request, shell
   const std::optional<Command> command = find_command(request.name);
   if (!command) return false;
   // The whole message moves into a detached task; the main thread never waits for a command.
-  app.runtime().spawn([&app, command = *command, args = std::move(request.args),
-                       reply = std::move(reply)] {
+  // A notification waits for the desktop's notification server, so it runs with the blocking
+  // work and never holds up the other commands.
+  auto task = [&app, command = *command, args = std::move(request.args),
+               reply = std::move(reply)] {
     const config::AppConfig& config = app.context().config;
     CommandContext context;
     context.build = {config.version, std::string(build_platform()), std::string(build_arch()),
@@ -26,7 +28,12 @@ bool handle_invoke(shell::Application& app, shell::InvokeRequest& request, shell
     } else {
       reply(shell::Json(std::get<nlohmann::ordered_json>(answer)));
     }
-  });
+  };
+  if (command_may_block(*command)) {
+    app.runtime().spawn_blocking(std::move(task));
+  } else {
+    app.runtime().spawn(std::move(task));
+  }
   return true;
 }
 

@@ -8,14 +8,17 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "command_line.hpp"
 #include "commands.hpp"
+#include "config.hpp"
 #include "deep_link.hpp"
 #include "notifications.hpp"
-#include "platform/gtk/gtk_platform.hpp"
+#include "platform/backend.hpp"
 #include "secret_store_service.hpp"
 #include "shell/application.hpp"
 #include "startup.hpp"
@@ -61,11 +64,18 @@ void on_window_event(shell::Application& app, const std::string&,
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> launch_arguments(argv, argv + argc);
+  command_line::Arguments arguments(argc, argv, std::cin);
+  const std::vector<std::string> launch_arguments = arguments.relaunch_arguments();
+  if (Result<config::AppConfig> config = config::build_app_config(); config) {
+    if (std::optional<int> status = arguments.finish_early(
+            config.value().product_name, config.value().version, std::cout, std::cerr)) {
+      return *status;
+    }
+  }
   if (auto executable = updater::running_executable_path(); executable) {
     installed_executable = executable.value();
   }
-  const startup::Options options = startup::take_options(argc, argv);
+  const startup::Options options = startup::take_options(arguments.argc(), arguments.argv());
 
   shell::Builder builder;
   builder.plugin(notifications::make_notification_service())
@@ -79,6 +89,8 @@ int main(int argc, char** argv) {
 
   Result<shell::Context> context = startup::build_context_on_thread(
       [&] { return startup::build_embedded_context(options.automation); });
+  // Links at start are for the client page: it is the one that listens for them.
+  if (context && arguments.opens_links()) context.value().config.window.page = command_line::kClientPage;
   if (!context) {
     std::cerr << (context.error().code == "thread" ? startup::kThreadFailedMessage
                                                    : startup::kContextFailedMessage)
@@ -87,7 +99,8 @@ int main(int argc, char** argv) {
   }
 
   Result<std::unique_ptr<shell::Application>> app =
-      builder.build(std::move(context.value()), platform::gtk::make_gtk_platform(argc, argv));
+      builder.build(std::move(context.value()),
+                    platform::make_platform(arguments.argc(), arguments.argv()));
   if (!app) {
     std::cerr << "error: " << app.error().message << std::endl;
     return shell::kExitStartupFailed;

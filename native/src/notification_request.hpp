@@ -1,5 +1,5 @@
 // What a page asks the notification service to show, and the service interface that shows it.
-// Platform-free: the desktop backend lives in platform/gtk/.
+// Platform-free: each desktop backend implements NotificationService (see shell/desktop.hpp).
 #pragma once
 
 #include <functional>

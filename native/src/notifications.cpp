@@ -1,6 +1,6 @@
 #include "notifications.hpp"
 
-#include "platform/gtk/desktop_notifications.hpp"
+#include "shell/desktop.hpp"
 
 namespace quorvex::notifications {
 namespace {
@@ -22,8 +22,10 @@ class NotificationPlugin final : public shell::PluginService {
 
   Result<void> initialise(shell::Application& app) override {
     const config::AppConfig& config = app.context().config;
+    shell::Desktop* desktop = app.desktop();
+    if (desktop == nullptr) return make_error("notification", "no desktop notification service");
     // Button presses arrive on the main thread and go to every page that listens.
-    backend_ = std::make_unique<platform::gtk::DesktopNotifications>(
+    backend_ = desktop->create_notifications(
         config.product_name, config.identifier,
         [&app](const std::string& tag, const std::string& action_id) {
           (void)app.emit(kNotificationActionEvent,
@@ -43,7 +45,7 @@ class NotificationPlugin final : public shell::PluginService {
                                                                  const shell::InvokeRequest& request,
                                                                  shell::ReplyFn reply) {
       NotificationRequest notification = read_notify_options(request.args);
-      app.runtime().spawn([this, notification = std::move(notification), reply = std::move(reply)] {
+      app.runtime().spawn_blocking([this, notification = std::move(notification), reply = std::move(reply)] {
         if (auto refused = backend_->show(notification)) {
           reply(make_error("notification", *refused));
         } else {
@@ -57,7 +59,7 @@ class NotificationPlugin final : public shell::PluginService {
   NotificationService& backend() { return *backend_; }
 
  private:
-  std::unique_ptr<platform::gtk::DesktopNotifications> backend_;
+  std::unique_ptr<NotificationService> backend_;
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "secret_store_service.hpp"
 
-#include "platform/gtk/secret_store.hpp"
+#include "shell/desktop.hpp"
 
 namespace quorvex::secret_store {
 namespace {
@@ -32,16 +32,17 @@ class SecretStoreService final : public shell::PluginService {
 
   Result<void> initialise(shell::Application& app) override {
     const config::AppConfig& config = app.context().config;
-    store_ = std::make_unique<platform::gtk::SecretStore>(config.identifier,
-                                                          config.product_name + ": ");
-    // The secret service answers over D-Bus and may take a moment (or unlock the keyring), so
-    // each operation runs on the task runtime.
+    shell::Desktop* desktop = app.desktop();
+    if (desktop == nullptr) return make_error("secret-store", "no credential store");
+    store_ = desktop->create_secret_store(config.identifier, config.product_name + ": ");
+    // The secret service answers over D-Bus and may take a moment (or ask the user to unlock
+    // the keyring), so each operation runs with the blocking work, off the command workers.
     app.register_operation("plugin:secret-store|get", [this](shell::Application& app,
                                                              const shell::InvokeRequest& request,
                                                              shell::ReplyFn reply) {
       Result<std::string> key = secret_name(request);
       if (!key) return reply(key.error());
-      app.runtime().spawn([this, key = key.value(), reply = std::move(reply)] {
+      app.runtime().spawn_blocking([this, key = key.value(), reply = std::move(reply)] {
         Result<std::optional<std::string>> found = store_->lookup(key);
         if (!found) return reply(found.error());
         reply(found.value() ? shell::Json(*found.value()) : shell::Json(nullptr));
@@ -54,7 +55,7 @@ class SecretStoreService final : public shell::PluginService {
       if (!key) return reply(key.error());
       Result<std::string> value = text_argument(request, "value");
       if (!value) return reply(value.error());
-      app.runtime().spawn([this, key = key.value(), value = std::move(value.value()),
+      app.runtime().spawn_blocking([this, key = key.value(), value = std::move(value.value()),
                            reply = std::move(reply)] {
         Result<void> stored = store_->store(key, value);
         if (!stored) return reply(stored.error());
@@ -66,7 +67,7 @@ class SecretStoreService final : public shell::PluginService {
                                                                 shell::ReplyFn reply) {
       Result<std::string> key = secret_name(request);
       if (!key) return reply(key.error());
-      app.runtime().spawn([this, key = key.value(), reply = std::move(reply)] {
+      app.runtime().spawn_blocking([this, key = key.value(), reply = std::move(reply)] {
         Result<void> cleared = store_->clear(key);
         if (!cleared) return reply(cleared.error());
         reply(shell::Json(nullptr));
@@ -76,7 +77,7 @@ class SecretStoreService final : public shell::PluginService {
   }
 
  private:
-  std::unique_ptr<platform::gtk::SecretStore> store_;
+  std::unique_ptr<shell::SecretStore> store_;
 };
 
 }  // namespace

@@ -1,15 +1,37 @@
 #include "tray.hpp"
 
 #include <iostream>
+#include <string>
+#include <vector>
 
-#include "platform/gtk/global_shortcuts.hpp"
-#include "platform/gtk/status_notifier.hpp"
+#include "shell/desktop.hpp"
+#include "shortcut_settings.hpp"
 #include "tray_actions.hpp"
 
 namespace quorvex::tray {
 namespace {
 
 constexpr const char* kMainWindow = "main";
+
+// The user's choice of global shortcuts, read once: the tray shows them, the start-up hook
+// registers them.
+const ShortcutSettings& shortcut_settings() {
+  static const ShortcutSettings settings = load_shortcut_settings(shortcut_settings_path());
+  return settings;
+}
+
+// The combination the tray shows beside an item: the global shortcut that does the same thing.
+std::string_view shown_accelerator(const TrayMenuEntry& entry) {
+  const auto global = [](GlobalShortcut shortcut) -> std::string_view {
+    for (const ShortcutSetting& setting : shortcut_settings().shortcuts) {
+      if (setting.shortcut == shortcut) return setting.accelerator;
+    }
+    return {};
+  };
+  if (entry.id == "show") return global(GlobalShortcut::kToggleWindow);
+  if (entry.id == "new_session") return global(GlobalShortcut::kNewSession);
+  return entry.accelerator;
+}
 
 // Registered empty: the shortcuts and their handlers are added by the start-up hook.
 class GlobalShortcutService final : public shell::PluginService {
@@ -47,17 +69,18 @@ std::unique_ptr<shell::PluginService> make_global_shortcut_service() {
 }
 
 Result<void> create_tray(shell::Application& app) {
-  platform::gtk::StatusNotifierSettings settings;
+  shell::Desktop* desktop = app.desktop();
+  if (desktop == nullptr) return make_error("tray", "create tray: this desktop has no tray");
+  shell::TraySettings settings;
   settings.id = app.context().config.package_name;
   settings.title = app.context().config.product_name;
   settings.icon_name = "utilities-terminal";
   settings.icon_rgba = app.context().window_icon_rgba;
   for (const TrayMenuEntry& entry : kTrayMenu) {
     settings.menu.push_back({std::string(entry.id), std::string(entry.label),
-                             platform::gtk::dbusmenu_shortcut(entry.accelerator),
-                             entry.separator});
+                             std::string(shown_accelerator(entry)), entry.separator});
   }
-  // A StatusNotifierItem reports a primary (left) click as one "activate", never a press and a
+  // The desktop reports the primary (left) click as one "activate", never a press and a
   // release; it stands for the release of a left click. The right click opens the menu.
   settings.on_activate = [&app] {
     ApplicationWindow window(app);
@@ -67,35 +90,51 @@ Result<void> create_tray(shell::Application& app) {
     ApplicationWindow window(app);
     handle_tray_menu_choice(window, id);
   };
-  Result<std::unique_ptr<platform::gtk::StatusNotifierItem>> item =
-      platform::gtk::StatusNotifierItem::create(std::move(settings));
+  Result<std::unique_ptr<shell::TrayItem>> item = desktop->create_tray(std::move(settings));
   if (!item) return item.error();
-  // The item stays on the bus until the process ends.
+  // The item stays on the desktop until the process ends.
   item.value().release();
   return {};
 }
 
 Result<void> register_global_shortcuts(shell::Application& app) {
-  if (!platform::gtk::global_shortcuts_supported()) {
-    // A Wayland session offers no key grabs to applications; the tray still works.
-    std::cerr << "global shortcuts: this desktop session does not let applications register "
-                 "them; continuing without"
-              << std::endl;
+  // A desktop application that will not start over a hot key is no use to anyone: every problem
+  // is one line on standard error, and start-up goes on.
+  const ShortcutSettings& settings = shortcut_settings();
+  const std::string settings_path = shortcut_settings_path().string();
+  for (const std::string& problem : settings.problems) {
+    std::cerr << "global shortcuts: " << problem << std::endl;
+  }
+  shell::Desktop* desktop = app.desktop();
+  if (desktop == nullptr) {
+    std::cerr << "global shortcuts: this desktop offers none; continuing without them" << std::endl;
     return {};
   }
-  for (const GlobalShortcutEntry& entry : kGlobalShortcuts) {
-    const std::optional<std::string> accelerator = gtk_accelerator(entry.accelerator);
-    if (!accelerator) {
-      return make_error("global-shortcut",
-                        "register global shortcut " + std::string(entry.accelerator) + ": unreadable");
-    }
-    const GlobalShortcut shortcut = entry.shortcut;
-    Result<void> grabbed = platform::gtk::grab_global_shortcut(*accelerator, [&app, shortcut] {
-      ApplicationWindow window(app);
-      handle_global_shortcut(window, shortcut, KeyState::kPressed);
-    });
-    if (!grabbed) return grabbed.error();
+  std::vector<shell::GlobalShortcutRequest> shortcuts;
+  for (const ShortcutSetting& setting : settings.shortcuts) {
+    if (setting.accelerator.empty()) continue;  // turned off by the user
+    const GlobalShortcut shortcut = setting.shortcut;
+    shortcuts.push_back({std::string(setting.key), std::string(setting.purpose),
+                         setting.accelerator, [&app, shortcut] {
+                           ApplicationWindow window(app);
+                           handle_global_shortcut(window, shortcut, KeyState::kPressed);
+                         }});
   }
+  if (shortcuts.empty()) return {};
+  shell::GlobalShortcutReports reports;
+  reports.refused = [settings_path](const std::string& id, const std::string& reason) {
+    for (const ShortcutSetting& setting : shortcut_settings().shortcuts) {
+      if (setting.key != id) continue;
+      std::cerr << "global shortcuts: " << setting.accelerator << " (" << setting.purpose << ") "
+                << reason << "; continuing without it. Another combination can be set in "
+                << settings_path << std::endl;
+    }
+  };
+  reports.unavailable = [](const std::string& reason) {
+    std::cerr << "global shortcuts: " << reason
+              << "; continuing without them (the tray menu still shows the window)" << std::endl;
+  };
+  desktop->register_global_shortcuts(std::move(shortcuts), std::move(reports));
   return {};
 }
 

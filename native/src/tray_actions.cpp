@@ -1,6 +1,5 @@
 #include "tray_actions.hpp"
 
-#include <vector>
 
 namespace quorvex::tray {
 
@@ -50,46 +49,6 @@ void handle_global_shortcut(MainWindowActions& actions, GlobalShortcut shortcut,
       request_new_session(actions);
       break;
   }
-}
-
-std::optional<std::string> gtk_accelerator(std::string_view accelerator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t plus = accelerator.find('+', start);
-    // A "+" at the very end is the plus key itself ("Ctrl++").
-    if (plus == std::string_view::npos || plus + 1 == accelerator.size()) {
-      parts.push_back(accelerator.substr(start));
-      break;
-    }
-    parts.push_back(accelerator.substr(start, plus - start));
-    start = plus + 1;
-  }
-  std::string out;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    const std::string_view modifier = parts[i];
-    if (modifier == "CmdOrCtrl" || modifier == "CommandOrControl") {
-#if defined(__APPLE__)
-      out += "<Meta>";
-#else
-      out += "<Ctrl>";
-#endif
-    } else if (modifier == "Cmd" || modifier == "Command" || modifier == "Super") {
-      out += "<Super>";
-    } else if (modifier == "Ctrl" || modifier == "Control") {
-      out += "<Ctrl>";
-    } else if (modifier == "Shift") {
-      out += "<Shift>";
-    } else if (modifier == "Alt" || modifier == "Option") {
-      out += "<Alt>";
-    } else {
-      return std::nullopt;
-    }
-  }
-  const std::string_view key = parts.back();
-  if (key.empty() || (key != "+" && key.find('+') != std::string_view::npos)) return std::nullopt;
-  out += key == "+" ? "plus" : std::string(key);
-  return out;
 }
 
 }  // namespace quorvex::tray

@@ -1,5 +1,5 @@
 // What the tray menu, a click on the tray item and the two global shortcuts do to the main
-// window. Platform-free; platform/gtk/ shows the menu as a StatusNotifierItem and grabs the keys.
+// window. Platform-free; the desktop backend shows the menu and registers the keys.
 #pragma once
 
 #include <array>
@@ -49,10 +49,17 @@ struct GlobalShortcutEntry {
   std::string_view accelerator;
 };
 
-// In registration order; the second is not attempted when the first is refused.
+// The built-in combinations, in registration order. For a system-wide shortcut CmdOrCtrl is
+// Command on macOS and Super (the logo key) on Linux: a Control combination would be taken from
+// every shell, editor and browser on the desktop. Linux desktops keep Super+N for themselves, so
+// the new-session shortcut there adds Shift. The user may choose others (shortcut_settings.hpp).
 inline constexpr std::array<GlobalShortcutEntry, 2> kGlobalShortcuts{{
     {GlobalShortcut::kToggleWindow, "CmdOrCtrl+Shift+T"},
+#if defined(__APPLE__)
     {GlobalShortcut::kNewSession, "CmdOrCtrl+N"},
+#else
+    {GlobalShortcut::kNewSession, "CmdOrCtrl+Shift+N"},
+#endif
 }};
 
 // Hides the main window when it is visible; otherwise shows and focuses it.
@@ -81,9 +88,5 @@ enum class KeyState { kPressed, kReleased };
 
 // A global shortcut fired; it acts on the key press only, so one stroke acts once.
 void handle_global_shortcut(MainWindowActions& actions, GlobalShortcut shortcut, KeyState state);
-
-// "CmdOrCtrl+Shift+T" in GTK's accelerator syntax ("<Ctrl><Shift>T"), with CmdOrCtrl read as
-// Control (Command on macOS). nullopt for a text it cannot read.
-std::optional<std::string> gtk_accelerator(std::string_view accelerator);
 
 }  // namespace quorvex::tray

@@ -126,7 +126,11 @@ TEST(TrayPointer, UnreadableVisibilityCountsAsHidden) {
 TEST(GlobalShortcuts, ActOnThePressOnly) {
   ASSERT_EQ(kGlobalShortcuts.size(), 2u);
   EXPECT_EQ(kGlobalShortcuts[0].accelerator, "CmdOrCtrl+Shift+T");
+#if defined(__APPLE__)
   EXPECT_EQ(kGlobalShortcuts[1].accelerator, "CmdOrCtrl+N");
+#else
+  EXPECT_EQ(kGlobalShortcuts[1].accelerator, "CmdOrCtrl+Shift+N");
+#endif
 
   FakeWindow window;
   handle_global_shortcut(window, GlobalShortcut::kToggleWindow, KeyState::kPressed);
@@ -141,30 +145,6 @@ TEST(GlobalShortcuts, ActOnThePressOnly) {
   handle_global_shortcut(window, GlobalShortcut::kNewSession, KeyState::kReleased);
   EXPECT_EQ(window.calls, (Calls{"show", "focus", "emit"}));
   EXPECT_TRUE(window.visible);
-}
-
-TEST(GtkAccelerator, ReadsTheAcceleratorSyntax) {
-  struct Case {
-    const char* accelerator;
-    std::optional<std::string> expected;
-  };
-#if defined(__APPLE__)
-  const char* command = "<Meta>";
-#else
-  const char* command = "<Ctrl>";
-#endif
-  const Case cases[] = {
-      {"CmdOrCtrl+Shift+T", std::string(command) + "<Shift>T"},
-      {"CmdOrCtrl+N", std::string(command) + "N"},
-      {"Ctrl+Alt+Delete", "<Ctrl><Alt>Delete"},
-      {"Ctrl++", "<Ctrl>plus"},
-      {"F5", "F5"},
-      {"Hyper+X", std::nullopt},
-      {"Ctrl+", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(gtk_accelerator(c.accelerator), c.expected) << c.accelerator;
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ void start_update_task(shell::Application& app, const std::filesystem::path& exe
     std::lock_guard lock(handoff_mutex);
     handoff_app = &app;
   }
-  app.runtime().spawn([settings = std::move(settings)] {
+  // The whole check, download and install waits on the update host: blocking work.
+  app.runtime().spawn_blocking([settings = std::move(settings)] {
     updater::run_update_task(settings, [] {
       std::lock_guard lock(handoff_mutex);
       if (handoff_app == nullptr) return;

@@ -85,6 +85,16 @@ window.connectNow = () => {
   useSessionStore.getState().connect(wsUrl, 'harness-token');
 };
 window.disconnectNow = () => useSessionStore.getState().disconnect();
+if (query.get('auth') !== 'host') {
+  // The scripted host runs no handshake unless a test answers it ("auth=host"): each connection
+  // counts as authenticated as soon as it is up, as a live client's is when a screen opens.
+  let previous = useSessionStore.getState().connectionState;
+  useSessionStore.subscribe((state) => {
+    const opened = state.connectionState === 'connected' && previous !== 'connected';
+    previous = state.connectionState;
+    if (opened && !state.authenticated) useSessionStore.setState({ authenticated: true });
+  });
+}
 if (query.get('connect') !== 'later') window.connectNow();
 const root = document.getElementById('root');
 const mount = () => {

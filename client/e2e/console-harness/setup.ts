@@ -69,6 +69,8 @@ export interface OpenOptions {
   connectLater?: boolean;
   /** Mount the screen only once the connection is up, as when opened from a live client. */
   mountConnected?: boolean;
+  /** The test answers the opening handshake itself; until then the connection is not authenticated. */
+  hostAuth?: boolean;
 }
 
 /** Opens a screen in the harness and, unless held back, waits for its connection to the host. */
@@ -81,6 +83,7 @@ export async function openScreen(
   const query = new URLSearchParams({ screen, ws: host.wsUrl });
   if (options.connectLater) query.set('connect', 'later');
   if (options.mountConnected) query.set('mount', 'connected');
+  if (options.hostAuth) query.set('auth', 'host');
   const arriving = options.connectLater ? null : host.nextConnection();
   await page.goto(`${host.origin}/index.html?${query.toString()}`);
   return arriving;
@@ -91,7 +94,9 @@ export async function openScreen(
  * frames move only through `page.clock.runFor`, so a 5-second wait is exactly 5 seconds.
  */
 export async function installPausedClock(page: Page, start = Date.UTC(2025, 4, 1, 12, 0, 0)): Promise<number> {
-  await page.clock.install({ time: start - 1_000 });
+  // The clock runs from `install` until `pauseAt`; on a busy machine that can take seconds, and
+  // pausing at a time already passed fails. The page is not loaded yet, so no timer fires between.
+  await page.clock.install({ time: start - 60_000 });
   await page.clock.pauseAt(start);
   return start;
 }

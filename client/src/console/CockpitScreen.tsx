@@ -1,6 +1,7 @@
 // Cockpit: four terminal panels filled from the host's fleet, above a paged timeline of the
 // selected session's agent events that the host answers fifty at a time.
-import { useEffect, useMemo } from 'preact/hooks';
+import { memo } from 'preact/compat';
+import { useCallback, useEffect, useMemo } from 'preact/hooks';
 import { t } from '../link/catalog';
 import { useSessionStore } from '../link/sessionStore';
 import { TerminalRenderer } from '../terminal/TerminalRenderer';
@@ -9,7 +10,7 @@ import { Pressable, ScrollView, StyleSheet, Text, View } from '../ui';
 import { cockpitStore, PANEL_COUNT, TIMELINE_PAGE_SIZE, useCockpitStore, type CockpitPanel } from './cockpitStore';
 import { panelStatusColor, timelineTypeColor } from './colors';
 import { POLL_PERIOD_MS } from './fleet';
-import { usePoll } from './hooks';
+import { useHostReady, usePoll } from './hooks';
 import { color, useGrowingList } from './parts';
 import {
   eventPreview,
@@ -47,8 +48,7 @@ function selectSession(id: string): void {
 }
 
 export function CockpitScreen(props: CockpitScreenProps) {
-  const connectionState = useSessionStore((state) => state.connectionState);
-  const wsManager = useSessionStore((state) => state.wsManager);
+  const ready = useHostReady();
   const fleetSessions = useSessionStore((state) => state.fleetSessions);
   const panels = useCockpitStore((state) => state.panels);
   const selectedSessionId = useCockpitStore((state) => state.selectedSessionId);
@@ -59,10 +59,10 @@ export function CockpitScreen(props: CockpitScreenProps) {
   usePoll(
     () => {
       const store = useSessionStore.getState();
-      if (store.connectionState === 'connected') store.sendMessage({ type: 'list_sessions' });
+      if (store.connectionState === 'connected' && store.authenticated) store.sendMessage({ type: 'list_sessions' });
     },
     POLL_PERIOD_MS,
-    connectionState,
+    ready,
   );
 
   useEffect(() => {
@@ -85,9 +85,9 @@ export function CockpitScreen(props: CockpitScreenProps) {
   );
 
   useEffect(() => {
-    if (selectedSessionId === null || !wsManager?.isConnected()) return;
+    if (selectedSessionId === null || !ready) return;
     useSessionStore.getState().sendMessage(timelineQuery(selectedSessionId, timelineOffset));
-  }, [selectedSessionId, timelineOffset, wsManager, connectionState]);
+  }, [selectedSessionId, timelineOffset, ready]);
 
   return (
     <View style={styles.screen}>
@@ -149,7 +149,6 @@ function Panel(props: { slot: number; panel: CockpitPanel | undefined }) {
       </View>
     );
   }
-  const { sendInput, sendResize } = useSessionStore.getState();
   return (
     <View style={frame} className="cockpit-panel" accessibilityLabel={panelTitle(panel)}>
       <Pressable
@@ -166,11 +165,25 @@ function Panel(props: { slot: number; panel: CockpitPanel | undefined }) {
         </Text>
       </Pressable>
       <View style={styles.panelBody}>
-        <TerminalRenderer key={panel.id} onInput={sendInput} onResize={(cols: number, rows: number) => sendResize(cols, rows)} />
+        <PanelTerminal key={panel.id} sessionId={panel.id} />
       </View>
     </View>
   );
 }
+
+/**
+ * A panel's terminal shows its own session's output only and sends what is typed in it to that
+ * session; its size reports carry columns and rows alone.
+ */
+const PanelTerminal = memo(function PanelTerminal(props: { sessionId: string }) {
+  const { sessionId } = props;
+  const onInput = useCallback((data: string) => useSessionStore.getState().sendSessionInput(sessionId, data), [sessionId]);
+  const onResize = useCallback(
+    (cols: number, rows: number) => useSessionStore.getState().sendSessionResize(sessionId, cols, rows),
+    [sessionId],
+  );
+  return <TerminalRenderer sessionId={sessionId} onInput={onInput} onResize={onResize} />;
+});
 
 function Timeline() {
   const selectedSessionId = useCockpitStore((state) => state.selectedSessionId);

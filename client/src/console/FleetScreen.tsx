@@ -1,6 +1,6 @@
 // Fleet: every session the host runs, refreshed every 10 seconds, and a dialog that asks the
 // host to start a new agent session in a directory.
-import { useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { t } from '../link/catalog';
 import { useSessionStore } from '../link/sessionStore';
 import { theme } from '../theme';
@@ -24,6 +24,27 @@ const { legacy, fonts, colors } = theme;
 
 export interface FleetScreenProps {
   onBack: () => void;
+  /** Shows session `id` in the terminal; without it a card's pill only logs the request. */
+  onReattach?: (sessionId: string) => void;
+}
+
+/**
+ * How long the new-session dialog waits for the host's answer to a `spawn` (a fresh
+ * `sessions_list`, or an `error` with the reason) before it closes anyway: an older host may
+ * answer nothing.
+ */
+export const SPAWN_ANSWER_LIMIT_MS = 10_000;
+
+/** The host's answer to a fleet `spawn`: "ok", the text of its refusal, or null for neither. */
+export function spawnAnswer(message: unknown): 'ok' | { error: string } | null {
+  if (message === null || typeof message !== 'object') return null;
+  const record = message as { type?: unknown; code?: unknown; message?: unknown };
+  if (record.type === 'sessions_list') return 'ok';
+  if (record.type !== 'error') return null;
+  // Replies to the console screens' own requests are not the spawn's.
+  if (record.code === 'LIFE_DATA_UNAVAILABLE' || record.code === 'RATE_LIMITED' || record.code === 'WORKSPACES_UNAVAILABLE') return null;
+  const text = typeof record.message === 'string' && record.message !== '' ? record.message : String(record.code ?? '');
+  return { error: text };
 }
 
 export function FleetScreen(props: FleetScreenProps) {
@@ -35,7 +56,12 @@ export function FleetScreen(props: FleetScreenProps) {
   const [dialogOpen, setDialogOpen] = useState(false);
   const [cwd, setCwd] = useState('');
   const [cli, setCli] = useState('kimi');
+  const [dialogError, setDialogError] = useState<string | null>(null);
+  const [spawning, setSpawning] = useState(false);
+  const attachUnsupported = useSessionStore((state) => state.attachUnsupported);
   const connected = connectionState === 'connected';
+  const waitForSpawn = useRef<(() => void) | null>(null);
+  useEffect(() => () => waitForSpawn.current?.(), []);
 
   useHostRequest({ type: 'list_sessions' }, POLL_PERIOD_MS, connectionState, { setLoading, setError });
 
@@ -43,15 +69,54 @@ export function FleetScreen(props: FleetScreenProps) {
   useLoadingEnd(fleetSessions, sessions.length > 0, connected, EMPTY_LIST_GRACE_MS, () => setLoading(false));
   const { count, sentinel } = useGrowingList(sessions.length);
 
+  const closeDialog = () => {
+    waitForSpawn.current?.();
+    setSpawning(false);
+    setDialogError(null);
+    setDialogOpen(false);
+  };
+
+  const spawned = () => {
+    closeDialog();
+    setCwd('');
+  };
+
+  // The dialog stays open until the host answers, so that a refusal ("directory not found",
+  // "unknown agent") shows where the user typed, with the host's own words.
   const confirmSpawn = () => {
+    if (spawning) return;
     if (cwd.trim() === '') {
-      setError(t('fleet.error_empty_cwd'));
+      setDialogError(t('fleet.error_empty_cwd'));
       return;
     }
-    const transport = useSessionStore.getState().wsManager;
-    if (transport?.isConnected()) transport.sendProtocol(spawnMessage(cwd, cli));
-    setDialogOpen(false);
-    setCwd('');
+    const store = useSessionStore.getState();
+    const transport = store.wsManager;
+    if (!transport?.isConnected()) {
+      spawned();
+      return;
+    }
+    setDialogError(null);
+    setSpawning(true);
+    waitForSpawn.current?.();
+    const removeListener = store.addGenericListener((message) => {
+      const answer = spawnAnswer(message);
+      if (answer === null) return;
+      if (answer === 'ok') {
+        spawned();
+        return;
+      }
+      console.warn('[FleetScreen] Spawn refused:', answer.error);
+      waitForSpawn.current?.();
+      setSpawning(false);
+      setDialogError(answer.error);
+    });
+    const timer = setTimeout(spawned, SPAWN_ANSWER_LIMIT_MS);
+    waitForSpawn.current = () => {
+      removeListener();
+      clearTimeout(timer);
+      waitForSpawn.current = null;
+    };
+    transport.sendProtocol(spawnMessage(cwd, cli));
   };
 
   if (loading) return <LoadingScreen title={t('fleet_title')} text={t('fleet.loading')} onBack={props.onBack} />;
@@ -64,7 +129,14 @@ export function FleetScreen(props: FleetScreenProps) {
         backLabel={t('back')}
         onBack={props.onBack}
         right={
-          <Pressable style={styles.plusButton} onPress={() => setDialogOpen(true)} accessibilityLabel={t('fleet_spawn_new')}>
+          <Pressable
+            style={styles.plusButton}
+            onPress={() => {
+              setDialogError(null);
+              setDialogOpen(true);
+            }}
+            accessibilityLabel={t('fleet_spawn_new')}
+          >
             <Text style={styles.plusText}>+</Text>
           </Pressable>
         }
@@ -73,7 +145,14 @@ export function FleetScreen(props: FleetScreenProps) {
         {error !== null && <ErrorBox text={error} />}
         {sessions.length === 0 && error === null && <EmptyBox text={t('fleet_empty')} />}
         {sessions.slice(0, count).map((session, index) => (
-          <SessionCard key={index} session={session} current={session.id !== '' && session.id === currentSessionId} now={now} />
+          <SessionCard
+            key={index}
+            session={session}
+            current={session.id !== '' && session.id === currentSessionId}
+            now={now}
+            reattachable={!attachUnsupported}
+            onReattach={props.onReattach}
+          />
         ))}
         {sentinel}
       </ScrollView>
@@ -81,8 +160,8 @@ export function FleetScreen(props: FleetScreenProps) {
         visible={dialogOpen}
         animationType="slide"
         backdropColor={legacy.overlay}
-        onBackdropPress={() => setDialogOpen(false)}
-        onRequestClose={() => setDialogOpen(false)}
+        onBackdropPress={closeDialog}
+        onRequestClose={closeDialog}
         contentStyle={styles.dialog}
         accessibilityLabel={t('fleet_spawn_new')}
       >
@@ -111,12 +190,22 @@ export function FleetScreen(props: FleetScreenProps) {
           accessibilityLabel={t('fleet.cli')}
           onSubmitEditing={confirmSpawn}
         />
+        {dialogError !== null && (
+          <View style={styles.dialogError} accessibilityRole="alert" testID="spawn-error">
+            <Text style={styles.dialogErrorText}>{dialogError}</Text>
+          </View>
+        )}
         <View style={styles.dialogButtons}>
-          <Pressable style={[styles.dialogButton, styles.cancelButton]} onPress={() => setDialogOpen(false)}>
+          <Pressable style={[styles.dialogButton, styles.cancelButton]} onPress={closeDialog}>
             <Text style={styles.cancelText}>{t('fleet.cancel')}</Text>
           </Pressable>
-          <Pressable style={[styles.dialogButton, styles.confirmButton]} onPress={confirmSpawn}>
-            <Text style={styles.confirmText}>{t('fleet_spawn_new')}</Text>
+          <Pressable
+            style={[styles.dialogButton, styles.confirmButton, spawning && styles.confirmPending]}
+            onPress={confirmSpawn}
+            accessibilityLabel={t('fleet_spawn_new')}
+            accessibilityState={{ busy: spawning }}
+          >
+            <Text style={styles.confirmText}>{spawning ? '...' : t('fleet_spawn_new')}</Text>
           </Pressable>
         </View>
       </Modal>
@@ -124,13 +213,24 @@ export function FleetScreen(props: FleetScreenProps) {
   );
 }
 
-function SessionCard(props: { session: FleetSession; current: boolean; now: number }) {
-  const { session, current, now } = props;
+interface SessionCardProps {
+  session: FleetSession;
+  current: boolean;
+  now: number;
+  /** False once the host has shown it cannot attach another session to this connection. */
+  reattachable: boolean;
+  onReattach?: (id: string) => void;
+}
+
+function SessionCard(props: SessionCardProps) {
+  const { session, current, now, onReattach } = props;
   const reattach = () => {
-    if (useSessionStore.getState().wsManager?.isConnected()) {
-      console.info('[FleetScreen] Reattach requested for:', session.id);
-    }
+    if (!useSessionStore.getState().wsManager?.isConnected()) return;
+    console.info('[FleetScreen] Reattach requested for:', session.id);
+    if (!current && props.reattachable && session.id !== '') onReattach?.(session.id);
   };
+  // The pill promises a reattach; a host that cannot attach another session gets no pill.
+  const pill = current ? t('fleet.current') : props.reattachable ? t('fleet_reattach') : null;
   return (
     <Pressable style={[styles.card, current && styles.cardCurrent]} onPress={reattach} accessibilityLabel={sessionTitle(session)}>
       <View style={styles.cardRow}>
@@ -159,9 +259,11 @@ function SessionCard(props: { session: FleetSession; current: boolean; now: numb
             {`${t('fleet.uptime')} ${formatMilliseconds(uptimeMs(session, now))}  ${t('fleet.idle')} ${formatMilliseconds(session.idle_ms)}`}
           </Text>
         </View>
-        <View style={styles.pill}>
-          <Text style={styles.pillText}>{current ? t('fleet.current') : t('fleet_reattach')}</Text>
-        </View>
+        {pill !== null && (
+          <View style={styles.pill}>
+            <Text style={styles.pillText}>{pill}</Text>
+          </View>
+        )}
       </View>
     </Pressable>
   );
@@ -239,4 +341,15 @@ const styles = StyleSheet.create({
   confirmButton: { backgroundColor: legacy.green },
   cancelText: { color: legacy.muted, fontFamily: fonts.mono, fontSize: 13 },
   confirmText: { color: legacy.white, fontFamily: fonts.mono, fontSize: 13, fontWeight: '600' },
+  confirmPending: { opacity: 0.7 },
+  dialogError: {
+    backgroundColor: legacy.redSurface,
+    borderWidth: 1,
+    borderStyle: 'solid',
+    borderColor: legacy.redBorder,
+    borderRadius: 8,
+    padding: 10,
+    marginBottom: 14,
+  },
+  dialogErrorText: { color: legacy.red, fontFamily: fonts.mono, fontSize: 12 },
 });

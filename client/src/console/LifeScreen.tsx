@@ -3,6 +3,7 @@
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { t } from '../link/catalog';
 import { useSessionStore } from '../link/sessionStore';
+import { useHostReady } from './hooks';
 import { theme } from '../theme';
 import { Pressable, ScrollView, Spinner, StyleSheet, Text, View } from '../ui';
 import { calendarStatusColor, creditBalanceColor, lifePriorityColor, lifeStatusColor } from './colors';
@@ -70,6 +71,15 @@ export function LifeScreen(props: LifeScreenProps) {
     request();
     return () => endRequest.current();
   }, []);
+
+  // A connection that comes up (or back) under the screen is asked again once it is
+  // authenticated: a request sent before then was dropped or refused.
+  const ready = useHostReady();
+  const askedWhileReady = useRef(ready);
+  useLayoutEffect(() => {
+    if (ready && !askedWhileReady.current) request();
+    askedWhileReady.current = ready;
+  }, [ready]);
 
   let content;
   if (loading) {

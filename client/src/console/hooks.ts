@@ -23,9 +23,20 @@ export function usePoll(poll: () => void, periodMs: number | null, restartKey: u
 }
 
 /**
- * A screen's request to the host, polled as `usePoll` does: sent while connected (clearing the
- * error, and showing the loading view again unless `reloadShowsLoading` is false); without a
- * connection the loading view ends and the no-connection text shows instead.
+ * Whether requests to the host can be answered now: connected and authenticated. A socket that
+ * has just opened is "connected" before the host knows who it is and refuses requests until the
+ * `auth_result`, so screens wait for this (and ask again each time it becomes true).
+ */
+export function useHostReady(): boolean {
+  return useSessionStore((state) => state.connectionState === 'connected' && state.authenticated);
+}
+
+/**
+ * A screen's request to the host, polled as `usePoll` does: sent once connected and
+ * authenticated (clearing the error, and showing the loading view again unless
+ * `reloadShowsLoading` is false); while the connection is authenticating the loading view stays;
+ * without a connection the loading view ends and the no-connection text shows instead. Every
+ * change of the connection or of its authentication asks again.
  */
 export function useHostRequest(
   message: { type: string },
@@ -33,6 +44,7 @@ export function useHostRequest(
   connectionState: unknown,
   view: { setLoading: (loading: boolean) => void; setError: (error: string | null) => void; reloadShowsLoading?: boolean },
 ): void {
+  const ready = useHostReady();
   usePoll(
     () => {
       const store = useSessionStore.getState();
@@ -43,10 +55,10 @@ export function useHostRequest(
       }
       if (view.reloadShowsLoading !== false) view.setLoading(true);
       view.setError(null);
-      store.sendMessage(message);
+      if (store.authenticated) store.sendMessage(message);
     },
     periodMs,
-    connectionState,
+    `${String(connectionState)}:${ready}`,
   );
 }
 

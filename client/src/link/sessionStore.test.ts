@@ -6,6 +6,8 @@ import {
   discardHeldOutput,
   dispatchHostMessage,
   initialTerminalSize,
+  onSessionSwitch,
+  resetSessionRoutingForTests,
   trimEchoBuffer,
   useSessionStore,
 } from './sessionStore';
@@ -40,6 +42,7 @@ beforeEach(async () => {
 });
 
 afterEach(async () => {
+  resetSessionRoutingForTests();
   store.getState().disconnect();
   store.setState(store.getInitialState(), true);
   discardHeldOutput();
@@ -176,7 +179,7 @@ describe('output and the line list', () => {
     ['empty buffer', '', 'abc', ''],
   ])('echo trimming: %s', (_name, buffer, data, expected) => {
     expect(trimEchoBuffer(buffer, data)).toBe(expected);
-    store.setState({ localBuffer: buffer });
+    store.setState({ localBuffer: buffer, currentSessionId: 's' });
     dispatchHostMessage(JSON.stringify({ type: 'output', data, session_id: 's' }));
     expect(store.getState().localBuffer).toBe(expected);
   });
@@ -186,6 +189,7 @@ describe('output and the line list', () => {
     ['?x=1', []],
   ])('logs one diagnostics line per output frame only with debug=1 (query %s)', (search, expected) => {
     vi.stubGlobal('location', { search });
+    store.setState({ currentSessionId: 's' });
     dispatchHostMessage(JSON.stringify({ type: 'output', data: 'ab', session_id: 's' }));
     dispatchHostMessage(JSON.stringify({ type: 'scrollback', data: 'cd', session_id: 's' }));
     expect(logs).toEqual(expected);
@@ -195,7 +199,7 @@ describe('output and the line list', () => {
   it('scrollback reaches the terminal without trimming the echo buffer', () => {
     vi.stubGlobal('location', { search: '?debug=1' });
     const written: string[] = [];
-    store.setState({ localBuffer: 'ls', rawOutputHandler: (data) => written.push(data) });
+    store.setState({ localBuffer: 'ls', currentSessionId: 's', rawOutputHandler: (data) => written.push(data) });
     dispatchHostMessage(JSON.stringify({ type: 'scrollback', data: 'ls', session_id: 's' }));
     expect(store.getState().localBuffer).toBe('ls');
     expect(written).toEqual(['ls']);
@@ -205,6 +209,7 @@ describe('output and the line list', () => {
 
   it('holds output that arrives before a terminal registers, delivers it once, and drops it on a new connection', async () => {
     // Scrollback answers the spawn at once, usually before the terminal view has mounted.
+    store.setState({ currentSessionId: 's' });
     dispatchHostMessage(JSON.stringify({ type: 'scrollback', data: 'earlier output\r\n', session_id: 's' }));
     dispatchHostMessage(JSON.stringify({ type: 'output', data: '$ ', session_id: 's' }));
     const written: string[] = [];
@@ -446,6 +451,48 @@ describe('sending', () => {
     expect(store.getState().spawnSent).toBe(false);
   });
 
+  it('says why the terminal has no session: closed with its exit code, until the next welcome', async () => {
+    const connection = await authenticated();
+    connection.send({ type: 'output', session_id: 's1', data: '$ ' });
+    // Another session of the device closing (a cockpit panel's) leaves the terminal alone.
+    connection.send({ type: 'session_status', session_id: 's-other', status: 'closed', exit_code: 1 });
+    connection.send({ type: 'session_status', session_id: 's1', status: 'closed', exit_code: 0 });
+    await until(() => store.getState().terminalNotice !== null);
+    expect(store.getState().terminalNotice).toEqual({ kind: 'closed', exitCode: 0 });
+    expect(store.getState().currentSessionId).toBeNull();
+    connection.send({ type: 'welcome', session_id: 's2' });
+    await until(() => store.getState().currentSessionId === 's2');
+    expect(store.getState().terminalNotice).toBeNull();
+  });
+
+  it('takes an error as the refused spawn only while the spawn waits for its answer', async () => {
+    const cases: Array<{ error: Record<string, unknown>; refused: boolean }> = [
+      { error: { code: 'AGENT_NOT_INSTALLED', message: 'start program: /bin/gone is not installed' }, refused: true },
+      { error: { code: 'TOO_MANY_SESSIONS', message: 'spawn: this host already runs 32 sessions' }, refused: true },
+      { error: { code: 'ANY_CODE', message: 'named the session', session_id: 's1' }, refused: true },
+      // A console screen's failing request, another session's error: not the terminal's.
+      { error: { code: 'LIFE_DATA_UNAVAILABLE', message: 'no life.json' }, refused: false },
+      { error: { code: 'TOO_MANY_SESSIONS', message: 'for another session', session_id: 's-other' }, refused: false },
+    ];
+    for (const { error, refused } of cases) {
+      const connection = await authenticated();
+      connection.send({ type: 'error', ...error });
+      connection.send({ type: 'pong' });
+      await until(() => logs.some((line) => line.includes(String(error.message))));
+      expect(store.getState().terminalNotice).toEqual(
+        refused ? { kind: 'refused', code: error.code, message: error.message } : null,
+      );
+      store.getState().disconnect();
+    }
+
+    // Once the session answered, a spawn-like error is no longer about the terminal.
+    const connection = await authenticated();
+    connection.send({ type: 'output', session_id: 's1', data: '$ ' });
+    connection.send({ type: 'error', code: 'TOO_MANY_SESSIONS', message: 'a fleet spawn' });
+    await until(() => logs.some((line) => line.includes('a fleet spawn')));
+    expect(store.getState().terminalNotice).toBeNull();
+  });
+
   it('disconnect resets the connection fields and keeps lines, lists and the pairing token', async () => {
     const connection = await authenticated();
     store.getState().setPairingToken('pair');
@@ -519,5 +566,110 @@ describe('container', () => {
     store.setState({ lines: [] } as never, true);
     expect(typeof store.getState().sendInput).toBe('function');
     expect(store.getState().pairingToken).toBeUndefined();
+  });
+});
+
+describe('several sessions on one connection', () => {
+  it('routes output by session: the terminal gets its own session and untagged frames, a watcher only its own', async () => {
+    const connection = await authenticated('s1');
+    const terminal: string[] = [];
+    const panel: string[] = [];
+    store.getState().setRawOutputHandler((data) => terminal.push(data));
+    const unwatch = store.getState().watchSession('s2', (data) => panel.push(data));
+    expect(await connection.next('attach')).toEqual({ type: 'attach', session_id: 's2' });
+
+    connection.send({ type: 'scrollback', data: 'two-history', session_id: 's2' });
+    connection.send({ type: 'output', data: 'one-live', session_id: 's1' });
+    connection.send({ type: 'output', data: 'two-live', session_id: 's2' });
+    connection.send({ type: 'output', data: 'older-host' });
+    connection.send({ type: 'output', data: 'stranger', session_id: 's9' });
+    await until(() => terminal.length === 2 && panel.length === 2);
+    await sleep(30);
+    expect(terminal).toEqual(['one-live', 'older-host']);
+    expect(panel).toEqual(['two-history', 'two-live']);
+    expect(store.getState().lines.map((line) => line.text)).toEqual(['one-live', 'older-host']);
+
+    // Input and size of a watched session name it; the terminal's own keep their path.
+    store.getState().sendSessionInput('s2', 'ls\r');
+    store.getState().sendSessionResize('s2', 40, 10);
+    store.getState().sendSessionInput('s1', 'pwd\r');
+    expect(await connection.next('input')).toEqual({ type: 'input', data: 'ls\r', session_id: 's2' });
+    expect(await connection.next('resize')).toEqual({ type: 'resize', cols: 40, rows: 10, session_id: 's2' });
+    expect(await connection.next('input')).toEqual({ type: 'input', data: 'pwd\r', session_id: 's1' });
+    expect(store.getState().localBuffer).toBe('pwd\r');
+
+    // Another session's end leaves the terminal's session alone.
+    connection.send({ type: 'session_status', session_id: 's2', status: 'closed', exit_code: 0 });
+    await sleep(30);
+    expect(store.getState().currentSessionId).toBe('s1');
+
+    unwatch();
+    expect(await connection.next('detach')).toEqual({ type: 'detach', session_id: 's2' });
+  });
+
+  it('watching the current session attaches nothing; watched sessions are attached again after a reconnection', async () => {
+    const connection = await authenticated('s1');
+    const unwatchOwn = store.getState().watchSession('s1', () => {});
+    const unwatchOther = store.getState().watchSession('s2', () => {});
+    await connection.next('attach');
+    connection.send({ type: 'welcome', session_id: 's1' });
+    await connection.next('refresh');
+    connection.send({ type: 'auth_result', ok: true });
+    await connection.next('spawn');
+    expect(await connection.next('attach')).toEqual({ type: 'attach', session_id: 's2' });
+    unwatchOwn();
+    unwatchOther();
+    await connection.next('detach');
+    await sleep(30);
+    expect(connection.messages.filter((message) => message.type === 'attach' || message.type === 'detach')).toEqual([
+      { type: 'attach', session_id: 's2' },
+      { type: 'attach', session_id: 's2' },
+      { type: 'detach', session_id: 's2' },
+    ]);
+  });
+
+  it('switches the terminal to another session, and back when the host refuses it', async () => {
+    const connection = await authenticated('s1');
+    let switches = 0;
+    const stop = onSessionSwitch(() => (switches += 1));
+    store.getState().switchSession('s2');
+    expect(await connection.next('attach')).toEqual({ type: 'attach', session_id: 's2' });
+    expect(store.getState().currentSessionId).toBe('s2');
+    expect(switches).toBe(1);
+    store.getState().sendInput('x');
+    expect(await connection.next('input')).toEqual({ type: 'input', data: 'x', session_id: 's2' });
+
+    store.getState().switchSession('s3');
+    await connection.next('attach');
+    connection.send({ type: 'error', code: 'SESSION_NOT_FOUND', message: 'no session s3', session_id: 's3' });
+    await until(() => store.getState().currentSessionId === 's2');
+    expect(store.getState().attachUnsupported).toBe(false);
+    stop();
+  });
+
+  it('a host that does not know attach keeps the single session and is not asked again', async () => {
+    const connection = await authenticated('s1');
+    store.getState().switchSession('s2');
+    await connection.next('attach');
+    connection.send({ type: 'error', code: 'UNKNOWN_TYPE', message: 'unknown message type "attach"' });
+    await until(() => store.getState().attachUnsupported);
+    expect(store.getState().currentSessionId).toBe('s1');
+    store.getState().switchSession('s2');
+    store.getState().watchSession('s4', () => {});
+    await sleep(50);
+    expect(connection.messages.filter((message) => message.type === 'attach')).toHaveLength(1);
+  });
+
+  it('is authenticated only between a successful auth_result and the next welcome or drop', async () => {
+    const connection = await connectWithWelcome('stored-refresh');
+    secrets.secrets.set(REFRESH_TOKEN_KEY, 'stored-refresh');
+    expect(store.getState().authenticated).toBe(false);
+    await connection.next('refresh');
+    connection.send({ type: 'auth_result', ok: true });
+    await until(() => store.getState().authenticated);
+    connection.send({ type: 'welcome', session_id: 's1' });
+    await until(() => !store.getState().authenticated);
+    store.getState().disconnect();
+    expect(store.getState().authenticated).toBe(false);
   });
 });

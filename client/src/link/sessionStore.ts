@@ -30,6 +30,14 @@ import { REFRESH_TOKEN_KEY, SESSION_ID_KEY, WS_URL_KEY, getVault } from './vault
 export { MAX_KEPT_LINES, type TerminalLine } from './lineRecord';
 
 export type RawOutputHandler = (data: string) => void;
+
+/**
+ * Why the terminal has no session: the host closed it (the program exited), or the host refused
+ * to start it. Shown in the terminal view with a way to start a new one; cleared by `welcome`.
+ */
+export type TerminalNotice =
+  | { kind: 'closed'; exitCode: number | null }
+  | { kind: 'refused'; code: string; message: string };
 /** Offered every parsed frame, whatever its shape (object, array, null, number...). */
 export type GenericListener = (message: unknown) => void;
 
@@ -57,6 +65,15 @@ export interface SessionState {
   lines: TerminalLine[];
   /** The host URL the last `connect`/`connectRefresh` was given (before scheme rewriting). */
   hostUrl: string | null;
+  /**
+   * Whether the host accepted this connection's `auth` or `refresh`. A socket that is open but
+   * not yet authenticated gets its requests refused, so screens wait for this, not for the open.
+   */
+  authenticated: boolean;
+  /** The host answered `attach` as an unknown message: it streams one session per connection. */
+  attachUnsupported: boolean;
+  /** Why the terminal session ended or never started; null while it runs or is on its way. */
+  terminalNotice: TerminalNotice | null;
 
   setRawOutputHandler: (handler: RawOutputHandler | null) => void;
   setViralCardData: (data: ViralCardData | null) => void;
@@ -85,6 +102,23 @@ export interface SessionState {
   sendMessage: (message: OutgoingMessage) => void;
   /** Ends the connection and the session on the client side. */
   disconnect: () => void;
+  /**
+   * Receives the output of session `sessionId` (its `scrollback` and `output` frames) for as long
+   * as the returned function has not been called. A session other than the current one is
+   * attached on the host (`attach`) while at least one watcher is registered, again after each
+   * reconnection, and detached after the last watcher left.
+   */
+  watchSession: (sessionId: string, handler: RawOutputHandler) => () => void;
+  /** Input for session `sessionId`: the current session's path, else an `input` naming it. */
+  sendSessionInput: (sessionId: string, data: string) => void;
+  /** A `resize` of session `sessionId` (columns and rows only), while connected. */
+  sendSessionResize: (sessionId: string, cols: number, rows: number) => void;
+  /**
+   * Makes `sessionId` the terminal's current session: the host attaches it to this connection,
+   * its recent output replaces the terminal's, and input goes to it. Nothing happens when the
+   * host cannot attach (`attachUnsupported`) or the client is not authenticated.
+   */
+  switchSession: (sessionId: string) => void;
 }
 
 /**
@@ -174,6 +208,42 @@ function takeHeldOutput(): string[] {
   return taken;
 }
 
+// ---- Several sessions on one connection --------------------------------------------------------
+
+/** Output handlers of the sessions watched besides the terminal (the cockpit's panels). */
+const sessionWatchers = new Map<string, Set<RawOutputHandler>>();
+/** The session the user switched the terminal to, re-attached after every reconnection. */
+let preferredSessionId: string | null = null;
+/** The session the terminal showed before the last switch, restored if the host refuses it. */
+let switchedFrom: string | null = null;
+const sessionSwitchListeners = new Set<() => void>();
+
+/**
+ * Called when the terminal's current session changes to another live session (a reattach from
+ * the fleet): the terminal view clears its screen, as the new session's recent output follows.
+ */
+export function onSessionSwitch(listener: () => void): () => void {
+  sessionSwitchListeners.add(listener);
+  return () => sessionSwitchListeners.delete(listener);
+}
+
+function notifySessionSwitch(): void {
+  for (const listener of sessionSwitchListeners) listener();
+}
+
+function attachExtra(sessionId: string): void {
+  const { wsManager, authenticated, currentSessionId, attachUnsupported } = sessionStore.getState();
+  if (!wsManager || !authenticated || attachUnsupported || sessionId === currentSessionId) return;
+  wsManager.sendProtocol({ type: 'attach', session_id: sessionId });
+}
+
+/** Test hook: forgets watched sessions and the preferred session. */
+export function resetSessionRoutingForTests(): void {
+  sessionWatchers.clear();
+  preferredSessionId = null;
+  switchedFrom = null;
+}
+
 const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
   const set = (update: StateUpdate) => mergeState(update);
   const openConnection = (hostUrl: string, token: string) => {
@@ -188,8 +258,9 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
         if (get().wsManager !== manager) return;
         // A newly opened socket has no session until the host's `welcome` names one: input typed
         // before it must not reach the host under the previous socket's session.
-        if (state === 'connected') set({ connectionState: state, currentSessionId: null, spawnSent: false });
-        else set({ connectionState: state });
+        if (state === 'connected') {
+          set({ connectionState: state, currentSessionId: null, spawnSent: false, authenticated: false });
+        } else set({ connectionState: state, authenticated: false });
       },
       onError: (code, message) => {
         if (get().wsManager === manager) set({ errorMessage: `${code}: ${message}` });
@@ -198,7 +269,7 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
         if (get().wsManager === manager) dispatchHostMessage(text);
       },
     });
-    set({ wsManager: manager, connectionState: 'connecting', hostUrl });
+    set({ wsManager: manager, connectionState: 'connecting', hostUrl, authenticated: false, attachUnsupported: false });
     manager.connect();
   };
 
@@ -216,6 +287,9 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
     workspaces: [],
     usageInfo: null,
     hostUrl: null,
+    authenticated: false,
+    attachUnsupported: false,
+    terminalNotice: null,
   } satisfies Partial<SessionState>;
 
   const actions = {
@@ -292,7 +366,55 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
         connectionState: 'disconnected',
         currentSessionId: null,
         spawnSent: false,
+        authenticated: false,
       });
+    },
+
+    watchSession: (sessionId, handler) => {
+      let handlers = sessionWatchers.get(sessionId);
+      if (!handlers) {
+        handlers = new Set();
+        sessionWatchers.set(sessionId, handlers);
+        attachExtra(sessionId);
+      }
+      handlers.add(handler);
+      return () => {
+        const current = sessionWatchers.get(sessionId);
+        if (!current || !current.delete(handler) || current.size > 0) return;
+        sessionWatchers.delete(sessionId);
+        const { wsManager, authenticated, currentSessionId } = get();
+        if (wsManager && authenticated && sessionId !== currentSessionId && !get().attachUnsupported) {
+          wsManager.sendProtocol({ type: 'detach', session_id: sessionId });
+        }
+      };
+    },
+
+    sendSessionInput: (sessionId, data) => {
+      const { wsManager, currentSessionId } = get();
+      if (sessionId === currentSessionId) {
+        get().sendInput(data);
+        return;
+      }
+      if (wsManager && wsManager.isConnected() && get().authenticated) wsManager.sendInput(data, sessionId);
+    },
+
+    sendSessionResize: (sessionId, cols, rows) => {
+      const { wsManager, authenticated } = get();
+      if (wsManager && authenticated && wsManager.isConnected()) {
+        wsManager.sendProtocol(resizeMessage(cols, rows, sessionId));
+      }
+    },
+
+    switchSession: (sessionId) => {
+      const { wsManager, authenticated, currentSessionId, attachUnsupported } = get();
+      if (!wsManager || !authenticated || attachUnsupported || sessionId === currentSessionId) return;
+      console.info('[sessionStore] Switching the terminal to session', sessionId);
+      switchedFrom = currentSessionId;
+      preferredSessionId = sessionId;
+      echoBuffer = '';
+      mergeState({ currentSessionId: sessionId });
+      notifySessionSwitch();
+      wsManager.sendProtocol({ type: 'attach', session_id: sessionId });
     },
   } satisfies Partial<SessionState>;
 
@@ -411,8 +533,7 @@ function handleHostMessage(value: unknown): void {
     case 'scrollback':
       return handleOutput(message, false);
     case 'session_status':
-      if (message.status === 'closed') mergeState({ currentSessionId: null, spawnSent: false });
-      return;
+      return handleSessionStatus(message);
     case 'sessions_list':
       if (!Array.isArray(message.sessions)) throw new UnusableMessage('sessions is not a list');
       mergeState({ fleetSessions: message.sessions as FleetSession[] });
@@ -429,15 +550,78 @@ function handleHostMessage(value: unknown): void {
       return;
     case 'error':
       console.error('[sessionStore] Server error:', message.code, message.message);
+      handleAttachRefusal(message);
+      if (isSpawnRefusal(message)) {
+        pendingSpawnId = null;
+        mergeState({
+          spawnSent: false,
+          terminalNotice: { kind: 'refused', code: String(message.code ?? ''), message: String(message.message ?? '') },
+        });
+      }
       return;
     default:
       return;
   }
 }
 
+/**
+ * A host that does not know `attach` answers it as an unknown message; one that knows it refuses
+ * a session it does not have (or that belongs to another device) with SESSION_NOT_FOUND.
+ */
+function handleAttachRefusal(message: HostMessage): void {
+  const text = typeof message.message === 'string' ? message.message : '';
+  const unknownAttach = message.code === 'UNKNOWN_TYPE' && text.includes('"attach"');
+  const refused = message.code === 'SESSION_NOT_FOUND' && typeof message.session_id === 'string';
+  if (!unknownAttach && !refused) return;
+  const state = sessionStore.getState();
+  const refusedId = refused ? (message.session_id as string) : preferredSessionId;
+  if (unknownAttach) mergeState({ attachUnsupported: true });
+  if (refusedId !== null && refusedId === preferredSessionId) preferredSessionId = null;
+  // A switch the host refused goes back to the session the terminal showed before.
+  if (refusedId !== null && refusedId === state.currentSessionId && switchedFrom !== null) {
+    const previous = switchedFrom;
+    switchedFrom = null;
+    mergeState({ currentSessionId: previous });
+  }
+}
+
+// ---- The terminal session's end --------------------------------------------------------------
+
+/**
+ * The session whose terminal `spawn` went out and that has not answered yet (no output, no
+ * status): an `error` in that time may be the host refusing to start it.
+ */
+let pendingSpawnId: string | null = null;
+
+/** Error codes with which a host refuses to start a terminal session. */
+const SPAWN_REFUSAL_CODES = new Set(['TOO_MANY_SESSIONS', 'SPAWN_FAILED', 'AGENT_NOT_INSTALLED', 'BAD_SESSION']);
+
+/**
+ * Whether an `error` is the answer to the pending terminal `spawn`. Replies carry no request id:
+ * a host that names the session in its refusal is believed; otherwise only the codes a refused
+ * spawn gets count, so a console screen's failing request never ends the terminal.
+ */
+function isSpawnRefusal(message: HostMessage): boolean {
+  if (pendingSpawnId === null) return false;
+  if (typeof message.session_id === 'string') return message.session_id === pendingSpawnId;
+  return typeof message.code === 'string' && SPAWN_REFUSAL_CODES.has(message.code);
+}
+
+function handleSessionStatus(message: HostMessage): void {
+  if (message.status !== 'closed') return;
+  const { currentSessionId } = sessionStore.getState();
+  // Another session of this device (a cockpit panel's) closing leaves the terminal's alone.
+  if (typeof message.session_id === 'string' && currentSessionId !== null && message.session_id !== currentSessionId) return;
+  pendingSpawnId = null;
+  if (preferredSessionId === currentSessionId) preferredSessionId = null;
+  const exitCode = typeof message.exit_code === 'number' ? message.exit_code : null;
+  mergeState({ currentSessionId: null, spawnSent: false, terminalNotice: { kind: 'closed', exitCode } });
+}
+
 function handleWelcome(message: HostMessage): void {
   const sessionId = typeof message.session_id === 'string' && message.session_id ? message.session_id : null;
-  mergeState({ currentSessionId: sessionId, spawnSent: false });
+  pendingSpawnId = null;
+  mergeState({ currentSessionId: sessionId, spawnSent: false, terminalNotice: null, authenticated: false });
   const manager = sessionStore.getState().wsManager;
   if (!manager) return;
   // The answer goes to the transport that received this welcome, even if it has been replaced
@@ -472,9 +656,10 @@ function handleAuthResult(message: HostMessage): void {
     void vault.remove(REFRESH_TOKEN_KEY);
     void vault.remove(WS_URL_KEY);
     removeLocal(SESSION_ID_KEY);
-    mergeState({ connectionState: 'disconnected' });
+    mergeState({ connectionState: 'disconnected', authenticated: false });
     return;
   }
+  mergeState({ authenticated: true });
 
   const state = sessionStore.getState();
   if (typeof message.refreshToken === 'string' && message.refreshToken) {
@@ -491,10 +676,12 @@ function handleAuthResult(message: HostMessage): void {
     debugState.rows = rows;
     console.warn(`[ZQX-DBG] spawn: sending spawn cols=${cols} rows=${rows} session_id=${currentSessionId}`);
     wsManager.sendProtocol(terminalSpawnMessage(cols, rows, currentSessionId));
+    pendingSpawnId = currentSessionId;
     mergeState({ spawnSent: true });
     const held = resizeAfterSpawn;
     resizeAfterSpawn = null;
     if (held) wsManager.sendProtocol(resizeMessage(held.cols, held.rows, currentSessionId, held.mode, held.comfortCols));
+    reattachAfterAuth(currentSessionId);
   } else {
     const hasManager = Boolean(wsManager);
     const hasSession = Boolean(currentSessionId);
@@ -505,9 +692,30 @@ function handleAuthResult(message: HostMessage): void {
   }
 }
 
+/** After a (re)authentication: the switched-to session and the watched ones stream again. */
+function reattachAfterAuth(welcomeSessionId: string): void {
+  const { wsManager } = sessionStore.getState();
+  if (!wsManager) return;
+  if (preferredSessionId !== null && preferredSessionId !== welcomeSessionId) {
+    switchedFrom = welcomeSessionId;
+    mergeState({ currentSessionId: preferredSessionId });
+    notifySessionSwitch();
+    wsManager.sendProtocol({ type: 'attach', session_id: preferredSessionId });
+  }
+  for (const sessionId of sessionWatchers.keys()) attachExtra(sessionId);
+}
+
 function handleOutput(message: HostMessage, trimEcho: boolean): void {
   const data = message.data;
   if (typeof data !== 'string') throw new UnusableMessage('output without data');
+  const sessionId = message.session_id;
+  if (typeof sessionId === 'string' && sessionId !== '') {
+    const watchers = sessionWatchers.get(sessionId);
+    if (watchers) for (const watcher of watchers) watcher(data);
+    // Another session's frame (a cockpit panel's): not the terminal's, not its line list.
+    if (sessionId !== sessionStore.getState().currentSessionId) return;
+  }
+  pendingSpawnId = null;
   debugState.outCount += 1;
   debugState.outBytes += data.length;
   // One line per frame costs the page dearly in a stream: only when diagnostics are asked for.

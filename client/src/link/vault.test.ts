@@ -10,6 +10,7 @@ import {
   WebVault,
   clearSavedCredentials,
   getVault,
+  refreshTokenPlaceFor,
   setVaultForTesting,
   useVault,
 } from './vault';
@@ -27,6 +28,7 @@ beforeEach(() => {
 afterEach(() => {
   setVaultForTesting(null);
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 
 describe('persisted keys', () => {
@@ -200,6 +202,44 @@ describe('secure store choice', () => {
     const store = createBrowserSecureStore({ subtle: globalThis.crypto.subtle });
     expect(await store.isAvailable()).toBe(false);
     await expect(store.get('k')).rejects.toThrow();
+  });
+});
+
+describe('a page that is not a secure context', () => {
+  it('is told apart: plain-HTTP pages keep the token locally, secure pages and the desktop shell seal it', () => {
+    const shell = { invoke: async () => null, listen: async () => () => {} };
+    expect(refreshTokenPlaceFor({ isSecureContext: false })).toBe('local');
+    expect(refreshTokenPlaceFor({ isSecureContext: true })).toBe('secure');
+    expect(refreshTokenPlaceFor({ isSecureContext: false, [DESKTOP_SHELL_GLOBAL]: shell })).toBe('secure');
+    // Outside a browser (no such property) nothing says the page is insecure.
+    expect(refreshTokenPlaceFor({})).toBe('secure');
+  });
+
+  it('keeps the refresh token in local storage across a reload, never in the sealed store, and says so once', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const vault = new WebVault({ secureStore: secrets, refreshTokenPlace: 'local' });
+    expect(warn.mock.calls.filter((call) => String(call[0]).includes('not a secure context'))).toHaveLength(1);
+    await vault.set(REFRESH_TOKEN_KEY, 'r1');
+    await vault.set(WS_URL_KEY, 'ws://phone.test/ws');
+    expect(storage.getItem(REFRESH_TOKEN_KEY)).toBe('r1');
+    expect(secrets.secrets.size).toBe(0);
+
+    const reloaded = new WebVault({ secureStore: secrets, refreshTokenPlace: 'local' });
+    expect(await reloaded.get(REFRESH_TOKEN_KEY)).toBe('r1');
+    await reloaded.set(REFRESH_TOKEN_KEY, 'r2');
+    expect(await new WebVault({ secureStore: secrets, refreshTokenPlace: 'local' }).get(REFRESH_TOKEN_KEY)).toBe('r2');
+
+    await reloaded.remove(REFRESH_TOKEN_KEY);
+    expect(storage.getItem(REFRESH_TOKEN_KEY)).toBeNull();
+    expect(await reloaded.get(REFRESH_TOKEN_KEY)).toBeNull();
+  });
+
+  it('still holds the token for the page when local storage refuses', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    vi.stubGlobal('localStorage', refusingStorage());
+    const vault = new WebVault({ secureStore: secrets, refreshTokenPlace: 'local' });
+    await vault.set(REFRESH_TOKEN_KEY, 'r1');
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBe('r1');
   });
 });
 

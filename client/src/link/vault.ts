@@ -4,6 +4,10 @@
 // - "quorvex-ws-url" in local storage, where the landing page and start-up code read it too.
 // For those two the persistent place wins over memory on `get`. Storage failures never reach the
 // caller: a failed write leaves the value in memory only, a failed read counts as absent.
+// A page that is not a secure context (a phone that opened the host's page over plain HTTP on the
+// local network) has no sealed store: there the refresh token is kept in local storage under its
+// own name, so that a reload does not lose the pairing.
+import { findDesktopShell } from './desktopShell';
 import { createDefaultSecureStore, type SecureStore } from './secureStore';
 import { readLocal, removeLocal, writeLocal } from './storage';
 
@@ -23,13 +27,31 @@ type Outcome<T> = { ok: true; value: T } | { ok: false };
 
 export interface WebVaultOptions {
   secureStore?: SecureStore;
+  /**
+   * Where the refresh token survives a restart: "secure" (the secure credential store) or
+   * "local" (the page's local storage). Default: "local" on a page that is not a secure context
+   * outside the desktop shell, "secure" everywhere else.
+   */
+  refreshTokenPlace?: RefreshTokenPlace;
 }
+
+export type RefreshTokenPlace = 'secure' | 'local';
+
+/** Where this page can keep the refresh token (see WebVaultOptions.refreshTokenPlace). */
+export function refreshTokenPlaceFor(scope: unknown = globalThis): RefreshTokenPlace {
+  if (findDesktopShell(scope)) return 'secure';
+  return (scope as { isSecureContext?: unknown }).isSecureContext === false ? 'local' : 'secure';
+}
+
+const PLAIN_PAGE_NOTICE =
+  '[vault] This page is not a secure context (plain HTTP): the refresh token is kept in local storage';
 
 export class WebVault {
   /** Whether the vault can be used; it always can (memory never fails). */
   readonly available = true;
   readonly store = new Map<string, string>();
   readonly secureStore: SecureStore;
+  readonly refreshTokenPlace: RefreshTokenPlace;
 
   // Secure-store operations run one after another, in call order, so a `get` issued right after
   // an un-awaited `set` or `remove` sees its result rather than racing it.
@@ -41,12 +63,20 @@ export class WebVault {
 
   constructor(options: WebVaultOptions = {}) {
     this.secureStore = options.secureStore ?? createDefaultSecureStore();
+    this.refreshTokenPlace = options.refreshTokenPlace ?? refreshTokenPlaceFor();
+    if (this.refreshTokenPlace === 'local') console.warn(PLAIN_PAGE_NOTICE);
+  }
+
+  private get tokenInLocalStorage(): boolean {
+    return this.refreshTokenPlace === 'local';
   }
 
   /** Stores the value; completes with nothing, whatever storage does. */
   set = async (key: string, value: string): Promise<void> => {
     this.store.set(key, value);
-    if (key === REFRESH_TOKEN_KEY) {
+    if (key === REFRESH_TOKEN_KEY && this.tokenInLocalStorage) {
+      this.track(key, writeLocal(key, value));
+    } else if (key === REFRESH_TOKEN_KEY) {
       const outcome = await this.secure((store) => store.set(key, value));
       this.track(key, outcome.ok);
       // A token an older client left in plain local storage must not outlive a newer one.
@@ -58,16 +88,16 @@ export class WebVault {
 
   /** The value, or null; a storage failure counts as absent. */
   get = async (key: string): Promise<string | null> => {
-    if (key === REFRESH_TOKEN_KEY) {
+    if (key === WS_URL_KEY || (key === REFRESH_TOKEN_KEY && this.tokenInLocalStorage)) {
+      if (this.memoryIsNewer.has(key)) return this.store.get(key) ?? null;
+      const persisted = readLocal(key);
+      if (persisted) return persisted;
+    } else if (key === REFRESH_TOKEN_KEY) {
       const outcome = await this.secure((store) => store.get(key));
       if (this.memoryIsNewer.has(key)) return this.store.get(key) ?? null;
       if (outcome.ok && outcome.value) return outcome.value;
       const migrated = await this.migrateLegacyRefreshToken();
       if (migrated) return migrated;
-    } else if (key === WS_URL_KEY) {
-      if (this.memoryIsNewer.has(key)) return this.store.get(key) ?? null;
-      const persisted = readLocal(key);
-      if (persisted) return persisted;
     }
     return this.store.get(key) ?? null;
   };
@@ -75,7 +105,9 @@ export class WebVault {
   /** Deletes the key from memory and from its persistent place; failures are ignored. */
   remove = async (key: string): Promise<void> => {
     this.store.delete(key);
-    if (key === REFRESH_TOKEN_KEY) {
+    if (key === REFRESH_TOKEN_KEY && this.tokenInLocalStorage) {
+      this.track(key, removeLocal(key));
+    } else if (key === REFRESH_TOKEN_KEY) {
       // The plain local-storage copy too: otherwise the next `get` would migrate it back.
       removeLocal(REFRESH_TOKEN_KEY);
       const outcome = await this.secure((store) => store.remove(key));

@@ -27,14 +27,20 @@ const styles: Record<'overlay', CSSProperties> = {
 };
 
 export function DebugOverlay() {
-  const enabled = isDebugEnabled();
+  return isDebugEnabled() ? <DebugTicker /> : null;
+}
+
+function DebugTicker() {
   const [, setTick] = useState(0);
   useEffect(() => {
-    if (!enabled) return undefined;
     const timer = setInterval(() => setTick((tick) => tick + 1), REFRESH_MS);
     return () => clearInterval(timer);
-  }, [enabled]);
-  if (!enabled) return null;
+  }, []);
+  return debugStrip();
+}
+
+/** The strip as it looks now. */
+export function debugStrip() {
   return (
     <div style={styles.overlay} data-testid="debug-overlay">
       {formatDebugLine()}

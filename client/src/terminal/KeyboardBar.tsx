@@ -1,7 +1,7 @@
 // The keyboard bar: the keys an on-screen keyboard lacks for terminal work (Escape, Tab, arrows,
 // control and meta combinations) and three floating buttons: paste the clipboard, copy the
 // terminal, and dictate by voice. Every key press becomes one input string for the host.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { t } from '../link/catalog';
 import { useSessionStore } from '../link/sessionStore';
 import { SvgIcon } from '../theme/SvgIcon';
@@ -61,6 +61,7 @@ export function KeyboardBar(props: KeyboardBarProps) {
   const [voiceError, setVoiceError] = useState<string | null>(null);
   const [voiceUnsupported, setVoiceUnsupported] = useState(false);
   const recognizer = useRef<Recognizer | null>(null);
+  const spacer = useRef<HTMLDivElement>(null);
   const listeningRef = useRef(false);
   const latest = useRef(props);
   latest.current = props;
@@ -77,21 +78,32 @@ export function KeyboardBar(props: KeyboardBarProps) {
     return () => window.removeEventListener('resize', onResize);
   }, []);
 
-  // Sit directly above the on-screen keyboard.
-  useEffect(() => {
+  // Sit directly above the on-screen keyboard, and keep the same room free in the page's flow:
+  // the bar is fixed to the bottom, so without the spacer the terminal's last rows (the prompt
+  // and the cursor) would lie under it, and under the on-screen keyboard once that opens.
+  useLayoutEffect(() => {
+    const bar = document.getElementById(KEYBOARD_BAR_ID);
+    const spacerElement = spacer.current;
+    if (!bar || !spacerElement) return;
     const viewport = window.visualViewport;
-    if (!viewport) return;
     const follow = () => {
-      const bar = document.getElementById(KEYBOARD_BAR_ID);
-      if (bar) bar.style.bottom = `${Math.max(0, window.innerHeight - viewport.height)}px`;
+      const keyboard = viewport ? Math.max(0, window.innerHeight - viewport.height) : 0;
+      bar.style.bottom = `${keyboard}px`;
+      // A bar hidden by the page style (landscape) has no height and needs no room.
+      const height = bar.offsetHeight;
+      spacerElement.style.height = `${height > 0 ? height + keyboard : 0}px`;
     };
-    viewport.addEventListener('resize', follow);
-    viewport.addEventListener('scroll', follow);
+    follow();
+    viewport?.addEventListener('resize', follow);
+    viewport?.addEventListener('scroll', follow);
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(follow);
+    observer?.observe(bar);
     return () => {
-      viewport.removeEventListener('resize', follow);
-      viewport.removeEventListener('scroll', follow);
+      viewport?.removeEventListener('resize', follow);
+      viewport?.removeEventListener('scroll', follow);
+      observer?.disconnect();
     };
-  }, []);
+  }, [shown]);
 
   useEffect(() => {
     const Recognition = recognizerClass();
@@ -187,100 +199,104 @@ export function KeyboardBar(props: KeyboardBarProps) {
 
   const picker = active ? (active === 'ctrl' ? CTRL_PICKER : ALT_PICKER) : null;
   return (
-    <View nativeID={KEYBOARD_BAR_ID} style={styles.bar} accessibilityRole="toolbar">
-      <ScrollView horizontal showsHorizontalScrollIndicator={false} contentContainerStyle={styles.row}>
-        {MAIN_ROW.map((key) => {
-          const highlighted = key.modifier !== undefined && key.modifier === active;
-          return (
-            <Pressable
-              key={key.label}
-              focusable={false}
-              testID={`key-${key.label}`}
-              accessibilityLabel={key.label}
-              accessibilityState={key.modifier ? { selected: highlighted } : undefined}
-              style={({ pressed }) => [styles.key, highlighted && styles.keyActive, pressed && styles.keyPressed]}
-              onPress={() => (key.modifier ? pressModifier(key.modifier) : pickKey(key))}
-            >
-              <Text style={[styles.keyText, highlighted && styles.keyTextActive]}>{key.label}</Text>
-            </Pressable>
-          );
-        })}
-      </ScrollView>
+    <>
+      {/* Room in the page's flow for the fixed bar (and the on-screen keyboard below it). */}
+      <div ref={spacer} aria-hidden="true" data-testid="keyboard-bar-spacer" style={{ flexShrink: 0, height: 0 }} />
+      <View nativeID={KEYBOARD_BAR_ID} style={styles.bar} accessibilityRole="toolbar">
+        <ScrollView horizontal showsHorizontalScrollIndicator={false} contentContainerStyle={styles.row}>
+          {MAIN_ROW.map((key) => {
+            const highlighted = key.modifier !== undefined && key.modifier === active;
+            return (
+              <Pressable
+                key={key.label}
+                focusable={false}
+                testID={`key-${key.label}`}
+                accessibilityLabel={key.label}
+                accessibilityState={key.modifier ? { selected: highlighted } : undefined}
+                style={({ pressed }) => [styles.key, highlighted && styles.keyActive, pressed && styles.keyPressed]}
+                onPress={() => (key.modifier ? pressModifier(key.modifier) : pickKey(key))}
+              >
+                <Text style={[styles.keyText, highlighted && styles.keyTextActive]}>{key.label}</Text>
+              </Pressable>
+            );
+          })}
+        </ScrollView>
 
-      {interim ? (
-        <View style={styles.interim} accessibilityLiveRegion="polite" testID="voice-interim">
-          <Text style={styles.interimText}>{interim}</Text>
-        </View>
-      ) : null}
-      {voiceUnsupported || voiceError !== null ? (
-        <View style={styles.toast} accessibilityRole="alert" testID="voice-toast">
-          <Text style={styles.toastText}>
-            {voiceUnsupported ? t('voice_unsupported') : t('voice_error', { error: voiceError ?? '' })}
-          </Text>
-        </View>
-      ) : null}
+        {interim ? (
+          <View style={styles.interim} accessibilityLiveRegion="polite" testID="voice-interim">
+            <Text style={styles.interimText}>{interim}</Text>
+          </View>
+        ) : null}
+        {voiceUnsupported || voiceError !== null ? (
+          <View style={styles.toast} accessibilityRole="alert" testID="voice-toast">
+            <Text style={styles.toastText}>
+              {voiceUnsupported ? t('voice_unsupported') : t('voice_error', { error: voiceError ?? '' })}
+            </Text>
+          </View>
+        ) : null}
 
-      <View style={styles.floating} pointerEvents="box-none">
-        <Pressable
-          focusable={false}
-          testID="paste-button"
-          accessibilityLabel={t('paste_buffer')}
-          style={({ pressed }) => [styles.fab, styles.fabPaste, pressed && styles.fabPressed]}
-          onPress={() => void paste()}
-        >
-          <SvgIcon svgInner={CLIPBOARD_ICON} color={theme.legacy.white} size={22} />
-        </Pressable>
-        <Pressable
-          focusable={false}
-          testID="copy-button"
-          accessibilityLabel={t('copy_buffer')}
-          style={({ pressed }) => [styles.fab, styles.fabCopy, pressed && styles.fabPressed]}
-          onPress={() => void copy()}
-        >
-          <SvgIcon svgInner={COPY_ICON} color={theme.legacy.white} size={22} />
-        </Pressable>
-        {voiceUnsupported ? null : (
+        <View style={styles.floating} pointerEvents="box-none">
           <Pressable
             focusable={false}
-            testID="mic-button"
-            accessibilityLabel={listening ? t('voice_stopped') : t('voice_listening')}
-            accessibilityState={{ selected: listening }}
-            style={({ pressed }) => [styles.fab, listening ? styles.micListening : styles.micIdle, pressed && styles.fabPressed]}
-            onPress={pressMicrophone}
-            onLongPress={() => startListening(true)}
+            testID="paste-button"
+            accessibilityLabel={t('paste_buffer')}
+            style={({ pressed }) => [styles.fab, styles.fabPaste, pressed && styles.fabPressed]}
+            onPress={() => void paste()}
           >
-            <SvgIcon svgInner={MICROPHONE_ICON} color={listening ? theme.legacy.red : theme.colors.neon} size={24} />
+            <SvgIcon svgInner={CLIPBOARD_ICON} color={theme.legacy.white} size={22} />
           </Pressable>
-        )}
-      </View>
-
-      <Modal
-        visible={picker !== null}
-        animationType="fade"
-        backdropColor={theme.legacy.overlay}
-        onBackdropPress={() => setActive(null)}
-        onRequestClose={() => setActive(null)}
-        accessibilityLabel={active ? PICKER_TITLES[active] : undefined}
-        testID="key-picker"
-        contentStyle={styles.pickerBox}
-      >
-        {active ? <Text style={styles.pickerTitle}>{PICKER_TITLES[active]}</Text> : null}
-        <ScrollView horizontal showsHorizontalScrollIndicator={false} contentContainerStyle={styles.pickerRow}>
-          {(picker ?? []).map((key) => (
+          <Pressable
+            focusable={false}
+            testID="copy-button"
+            accessibilityLabel={t('copy_buffer')}
+            style={({ pressed }) => [styles.fab, styles.fabCopy, pressed && styles.fabPressed]}
+            onPress={() => void copy()}
+          >
+            <SvgIcon svgInner={COPY_ICON} color={theme.legacy.white} size={22} />
+          </Pressable>
+          {voiceUnsupported ? null : (
             <Pressable
-              key={key.label}
               focusable={false}
-              testID={`pick-${key.label}`}
-              accessibilityLabel={key.label}
-              style={({ pressed }) => [styles.key, styles.pickerKey, pressed && styles.keyPressed]}
-              onPress={() => pickKey(key)}
+              testID="mic-button"
+              accessibilityLabel={listening ? t('voice_stopped') : t('voice_listening')}
+              accessibilityState={{ selected: listening }}
+              style={({ pressed }) => [styles.fab, listening ? styles.micListening : styles.micIdle, pressed && styles.fabPressed]}
+              onPress={pressMicrophone}
+              onLongPress={() => startListening(true)}
             >
-              <Text style={styles.keyText}>{key.label}</Text>
+              <SvgIcon svgInner={MICROPHONE_ICON} color={listening ? theme.legacy.red : theme.colors.neon} size={24} />
             </Pressable>
-          ))}
-        </ScrollView>
-      </Modal>
-    </View>
+          )}
+        </View>
+
+        <Modal
+          visible={picker !== null}
+          animationType="fade"
+          backdropColor={theme.legacy.overlay}
+          onBackdropPress={() => setActive(null)}
+          onRequestClose={() => setActive(null)}
+          accessibilityLabel={active ? PICKER_TITLES[active] : undefined}
+          testID="key-picker"
+          contentStyle={styles.pickerBox}
+        >
+          {active ? <Text style={styles.pickerTitle}>{PICKER_TITLES[active]}</Text> : null}
+          <ScrollView horizontal showsHorizontalScrollIndicator={false} contentContainerStyle={styles.pickerRow}>
+            {(picker ?? []).map((key) => (
+              <Pressable
+                key={key.label}
+                focusable={false}
+                testID={`pick-${key.label}`}
+                accessibilityLabel={key.label}
+                style={({ pressed }) => [styles.key, styles.pickerKey, pressed && styles.keyPressed]}
+                onPress={() => pickKey(key)}
+              >
+                <Text style={styles.keyText}>{key.label}</Text>
+              </Pressable>
+            ))}
+          </ScrollView>
+        </Modal>
+      </View>
+    </>
   );
 }
 

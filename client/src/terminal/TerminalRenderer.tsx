@@ -6,7 +6,7 @@ import type { IDisposable, Terminal } from '@xterm/xterm';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { t } from '../link/catalog';
 import { openExternal } from '../link/desktopBridge';
-import { useSessionStore } from '../link/sessionStore';
+import { onSessionSwitch, useSessionStore } from '../link/sessionStore';
 import { theme } from '../theme/tokens';
 import { Pressable, StyleSheet, Text, View } from '../ui';
 import type { StyleProp } from '../ui/style';
@@ -28,6 +28,16 @@ export interface TerminalRendererProps {
   style?: StyleProp;
   /** Default "fit". */
   widthMode?: WidthMode;
+  /**
+   * The session whose output this view shows (a cockpit panel). Without it the view is the main
+   * terminal: it shows the current session and is the one the copy action works on.
+   */
+  sessionId?: string;
+  /**
+   * False while the view is kept alive behind another screen: it keeps its lines but neither
+   * fits nor reports a size; when it is shown again it reports its size once. Default true.
+   */
+  active?: boolean;
 }
 
 /** Every size report carries this comfortable width for the host. */
@@ -131,6 +141,8 @@ class TerminalView {
   private readonly cleanups: Array<() => void> = [];
   private lastReport = '';
   private imeHandled = false;
+  /** Set once the hidden input's own events send typed text (see filterKey). */
+  private inputHardened = false;
 
   constructor(
     private readonly host: HTMLDivElement,
@@ -141,20 +153,36 @@ class TerminalView {
     return this.latest.current.props.widthMode ?? 'fit';
   }
 
+  private get sessionId(): string | undefined {
+    return this.latest.current.props.sessionId;
+  }
+
+  /** Hidden behind another screen: the element has no size to fit to. */
+  private get hidden(): boolean {
+    return this.latest.current.props.active === false || this.host.clientWidth === 0 || this.host.clientHeight === 0;
+  }
+
   start(): void {
     const store = useSessionStore.getState();
-    store.setRawOutputHandler(this.handleOutput);
-    this.cleanups.push(() => {
-      if (useSessionStore.getState().rawOutputHandler === this.handleOutput) {
-        useSessionStore.getState().setRawOutputHandler(null);
-      }
-    });
+    const sessionId = this.sessionId;
+    if (sessionId !== undefined) {
+      this.cleanups.push(store.watchSession(sessionId, this.handleOutput));
+    } else {
+      store.setRawOutputHandler(this.handleOutput);
+      this.cleanups.push(() => {
+        if (useSessionStore.getState().rawOutputHandler === this.handleOutput) {
+          useSessionStore.getState().setRawOutputHandler(null);
+        }
+      });
+      // Another session's recent output follows a switch: it replaces what the screen showed.
+      this.cleanups.push(onSessionSwitch(() => this.terminal?.reset()));
+    }
     if (!styleInjected || !document.getElementById(TERMINAL_BASE_STYLE_ID)) {
       injectStyleSheet(TERMINAL_BASE_STYLE_ID, TERMINAL_BASE_CSS);
       styleInjected = true;
     }
     this.followVisualViewport();
-    this.reportAfterEachSpawn();
+    if (sessionId === undefined) this.reportAfterEachSpawn();
     void this.load();
   }
 
@@ -202,7 +230,10 @@ class TerminalView {
     this.useWebglWhereFast(terminal);
     void loadWebLinksAddon()
       .then((WebLinksAddon) => {
-        if (this.terminal === terminal) terminal.loadAddon(new WebLinksAddon(openLink));
+        if (this.terminal !== terminal) return;
+        terminal.loadAddon(new WebLinksAddon(openLink));
+        // Links are found from here on (the add-on loads after the terminal opened).
+        this.host.dataset.links = 'ready';
       })
       .catch((error: unknown) => console.warn(LOG_TAG, 'links unavailable:', error));
 
@@ -217,13 +248,19 @@ class TerminalView {
     }
 
     this.hardenInput(terminal);
-    this.safeFit();
-    this.report(this.mode, false);
+    // A view that opens hidden (behind another screen) has no size yet: it reports once shown.
+    if (!this.hidden) {
+      this.safeFit();
+      this.report(this.mode, false);
+    }
     this.later(() => terminal.focus(), FOCUS_AFTER_OPEN_MS);
     this.listen(this.host, 'click', () => this.later(() => terminal.focus(), FOCUS_AFTER_CLICK_MS));
 
     this.track(
       terminal.onData((data) => {
+        // The component finishes an interrupted composition by sending what is left of it in the
+        // hidden input, which is nothing once the composition's end has sent it.
+        if (data === '') return;
         console.info(DATA_LOG_TAG, `hex=${hexDump(data)} len=${data.length}`);
         this.latest.current.props.onInput?.(data);
       }),
@@ -233,8 +270,10 @@ class TerminalView {
     this.listen(this.host, 'wheel', this.zoom as EventListener, { passive: false, capture: true });
     if (terminal.textarea) this.listen(terminal.textarea, 'focus', () => terminal.scrollToBottom());
 
-    activeTerminal = terminal;
-    activeFitter = fitter;
+    if (this.sessionId === undefined) {
+      activeTerminal = terminal;
+      activeFitter = fitter;
+    }
   }
 
   // ---- Output --------------------------------------------------------------------------------
@@ -264,6 +303,13 @@ class TerminalView {
       if (event.type === 'keydown') this.terminal?.clear();
       return false;
     }
+    // Text that a key press types (spaces, capitals, accented letters, characters after a dead
+    // key) is sent by the component on "keypress", and the browser then offers the same text to
+    // the hidden input as "beforeinput", which sends it for touch keyboards. One of the two must
+    // stay silent: the before-input path serves every keyboard, so the keypress is left out.
+    // Keys the component translates on "keydown" (letters, digits, Enter, arrows, Ctrl and Alt
+    // combinations) cancel the event there and never reach either.
+    if (event.type === 'keypress' && this.inputHardened) return false;
     return true;
   };
 
@@ -293,6 +339,7 @@ class TerminalView {
       console.info(IME_LOG_TAG, 'compositionstart');
       this.imeHandled = false;
     });
+    this.inputHardened = true;
     this.listen(input, 'beforeinput', ((event: InputEvent) => {
       if (event.inputType === 'insertText' && event.data) {
         event.preventDefault();
@@ -358,7 +405,7 @@ class TerminalView {
 
   private readonly onSizeSettled = (): void => {
     this.resizeTimer = undefined;
-    if (!this.terminal || !this.fitter) return;
+    if (!this.terminal || !this.fitter || this.hidden) return;
     // A viewport change is pending: it sets the height and fits once it settles, picking the font
     // size for this change too (setting the height need not resize the element again).
     if (this.viewportTimer !== undefined) {
@@ -414,6 +461,7 @@ class TerminalView {
     const available = viewport ? viewport.height - VIEWPORT_RESERVED_HEIGHT : 0;
     if (available > VIEWPORT_MIN_HEIGHT) this.host.style.height = `${available}px`;
     else if (!sizeChanged) return;
+    if (this.hidden) return;
     if (this.mode === 'fit' && this.terminal && this.fitter) {
       if (sizeChanged) this.fitFontSizeToHost();
       this.safeFit();
@@ -424,11 +472,14 @@ class TerminalView {
     }
   };
 
-  /** The width mode (or the resize callback) changed. */
-  applyWidthMode(): void {
-    if (!this.terminal || !this.fitter) return;
+  /**
+   * The width mode changed, the view was shown again, or the host spawned: fit and report. Only
+   * `always` reports an unchanged size (the host's spawn size is a guess from the window).
+   */
+  applyWidthMode(always = false): void {
+    if (!this.terminal || !this.fitter || this.hidden) return;
     if (this.mode === 'fit') this.safeFit();
-    this.report(this.mode, false);
+    this.report(this.mode, !always);
   }
 
   /**
@@ -437,7 +488,7 @@ class TerminalView {
    */
   private reportAfterEachSpawn(): void {
     const unsubscribe = useSessionStore.subscribe((state, previous) => {
-      if (state.spawnSent && !previous.spawnSent) this.applyWidthMode();
+      if (state.spawnSent && !previous.spawnSent) this.applyWidthMode(true);
     });
     this.cleanups.push(unsubscribe);
   }
@@ -515,6 +566,7 @@ export function TerminalRenderer(props: TerminalRendererProps) {
   const latest = useRef<Latest>({ props, setLoadFailed });
   latest.current = { props, setLoadFailed };
   const mode = props.widthMode ?? 'fit';
+  const active = props.active !== false;
 
   useLayoutEffect(() => {
     if (!host.current || view.current) return;
@@ -527,9 +579,18 @@ export function TerminalRenderer(props: TerminalRendererProps) {
     };
   }, []);
 
+  // Only a real change reports: the callbacks may be new on every render of the parent, and a
+  // render per output frame must not become a `resize` per output frame.
+  const firstRender = useRef(true);
   useEffect(() => {
-    view.current?.applyWidthMode();
-  }, [mode, props.onResize]);
+    if (firstRender.current) {
+      firstRender.current = false;
+      return;
+    }
+    // Shown again after another screen: the session may have been resized from elsewhere (a
+    // cockpit panel), so the size goes out even when it is unchanged.
+    view.current?.applyWidthMode(active);
+  }, [mode, active]);
 
   return (
     <View style={[styles.outer, props.style]}>

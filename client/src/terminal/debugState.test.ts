@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { VNode } from 'preact';
-import { DebugOverlay } from './DebugOverlay';
+import { DebugOverlay, debugStrip } from './DebugOverlay';
 import { debugState, formatDebugLine, hexDump, isDebugEnabled, type DebugState } from './debugState';
 
 afterEach(() => {
@@ -63,8 +63,9 @@ describe('enabling', () => {
     vi.stubGlobal('location', { search: '?a=b' });
     expect(DebugOverlay()).toBeNull();
     vi.stubGlobal('location', { search: '?debug=1' });
+    expect(DebugOverlay()).not.toBeNull();
     debugState.inCount = 7;
-    const drawn = DebugOverlay() as VNode<{ style: Record<string, unknown>; children: string }>;
+    const drawn = debugStrip() as VNode<{ style: Record<string, unknown>; children: string }>;
     debugState.inCount = 0;
     expect(drawn.props.children).toContain(' in=7 ');
     expect(drawn.props.style).toMatchObject({

@@ -81,6 +81,8 @@ class Application {
 
   const Context& context() const { return context_; }
   Platform& platform() { return *platform_; }
+  // The backend's desktop services; nullptr when it has none.
+  Desktop* desktop() { return platform_->desktop(); }
   TaskRuntime& runtime() { return TaskRuntime::shared(); }
   // Runs `task` on the main thread. Safe from any thread.
   void post(std::function<void()> task) { platform_->post(std::move(task)); }

@@ -1,5 +1,5 @@
-// The narrow interface between the shell framework and one windowing backend (GTK/WebKitGTK
-// today). The framework decides what happens; the backend only does what it is told and reports
+// The narrow interface between the shell framework and one windowing backend (one folder under
+// platform/, chosen by platform/backend.hpp). The framework decides what happens; the backend only does what it is told and reports
 // what the user and the pages do. Every method is called on the main thread except post().
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/context.hpp"
+#include "shell/desktop.hpp"
 #include "shell/invoke.hpp"
 #include "shell/result.hpp"
 
@@ -59,6 +60,10 @@ class Platform {
   virtual void deliver_event(const std::string& label, const std::string& message_json) = 0;
   // Opens an address with the desktop's default handler (the system browser for http and https).
   virtual void open_external(const std::string& url) = 0;
+
+  // The tray, global shortcuts, notifications and credential store of this desktop; nullptr
+  // for a backend that offers none (the framework's own test doubles).
+  virtual Desktop* desktop() { return nullptr; }
 };
 
 }  // namespace quorvex::shell

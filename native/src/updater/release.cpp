@@ -1,5 +1,8 @@
 #include "release.hpp"
 
+#include <optional>
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 namespace quorvex::updater {
@@ -154,6 +157,46 @@ std::string_view current_platform() {
 #else
   return {};
 #endif
+}
+
+Status check_release_comment(std::string_view trusted_comment, const Version& version,
+                             std::string_view platform) {
+  std::optional<std::string_view> signed_version;
+  std::optional<std::string_view> signed_platform;
+  std::size_t at = 0;
+  while (at < trusted_comment.size()) {
+    if (trusted_comment[at] == ' ' || trusted_comment[at] == '\t') {
+      ++at;
+      continue;
+    }
+    std::size_t end = trusted_comment.find_first_of(" \t", at);
+    if (end == std::string_view::npos) end = trusted_comment.size();
+    const std::string_view field = trusted_comment.substr(at, end - at);
+    at = end;
+    for (auto [name, slot] : {std::pair{std::string_view("version:"), &signed_version},
+                              std::pair{std::string_view("platform:"), &signed_platform}}) {
+      if (!field.starts_with(name)) continue;
+      if (slot->has_value()) {
+        return fail("check signed release: the trusted comment names " +
+                    std::string(name.substr(0, name.size() - 1)) + " twice");
+      }
+      *slot = field.substr(name.size());
+    }
+  }
+  if (!signed_version) return fail("check signed release: the trusted comment names no version");
+  if (!signed_platform) return fail("check signed release: the trusted comment names no platform");
+  auto parsed = parse_version(*signed_version);
+  if (!parsed || !same_precedence(*parsed, version) || parsed->build != version.build) {
+    return fail("check signed release: the package is signed as version \"" +
+                std::string(signed_version->substr(0, 64)) + "\", the release document offers " +
+                version.to_string());
+  }
+  if (*signed_platform != platform) {
+    return fail("check signed release: the package is signed for \"" +
+                std::string(signed_platform->substr(0, 64)) + "\", this build is " +
+                std::string(platform));
+  }
+  return Done{};
 }
 
 }  // namespace quorvex::updater

@@ -30,6 +30,14 @@ struct Release {
 // fails with a message that names it.
 Result<Release> parse_release_document(std::string_view text);
 
+// Binds a verified package to the release that offers it. The signature's trusted comment, as
+// scripts/sign-release writes it, reads "timestamp:T file:NAME version:VERSION platform:PLATFORM"
+// (fields separated by blanks, in any order). It must name exactly the offered `version` (build
+// metadata included) and `platform`, once each; so an older signed package offered under a newer
+// version, or another platform's package, is refused even though its signature holds.
+Status check_release_comment(std::string_view trusted_comment, const Version& version,
+                             std::string_view platform);
+
 // The platform key of this build ("linux-x86_64", "linux-aarch64", "darwin-aarch64"), or an empty
 // view on a platform that releases are not published for.
 std::string_view current_platform();

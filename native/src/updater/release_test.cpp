@@ -128,5 +128,43 @@ TEST(ReleaseDocumentTest, KnowsThisBuildsPlatform) {
 #endif
 }
 
+TEST(ReleaseCommentTest, BindsThePackageToTheOfferedVersionAndPlatform) {
+  struct Case {
+    const char* comment;
+    const char* version;
+    const char* refusal;  // nullptr when the comment matches
+  };
+  const Case cases[] = {
+      {"timestamp:1 file:q version:0.24.10 platform:linux-x86_64", "0.24.10", nullptr},
+      {"platform:linux-x86_64   version:0.24.10", "0.24.10", nullptr},
+      {"version:1.0.0-rc.1+b7 platform:linux-x86_64", "1.0.0-rc.1+b7", nullptr},
+      // An older signed package offered as a newer release.
+      {"timestamp:1 version:0.24.0 platform:linux-x86_64", "0.24.10", "signed as version \"0.24.0\""},
+      {"version:0.24.10-rc.1 platform:linux-x86_64", "0.24.10", "signed as version"},
+      {"version:0.24.10+old platform:linux-x86_64", "0.24.10+new", "signed as version"},
+      {"version:v0.24.10 platform:linux-x86_64", "0.24.10", "signed as version"},
+      {"version:0.24.10 platform:linux-aarch64", "0.24.10", "signed for \"linux-aarch64\""},
+      {"version:0.24.10 platform:linux-x86_64-extra", "0.24.10", "signed for"},
+      {"release test", "0.24.10", "names no version"},
+      {"version:0.24.10", "0.24.10", "names no platform"},
+      {"file:version:0.24.10 platform:linux-x86_64", "0.24.10", "names no version"},
+      {"version:0.24.10 platform:linux-x86_64 version:0.24.10", "0.24.10", "names version twice"},
+      {"version:0.24.10 platform:linux-x86_64 platform:darwin-aarch64", "0.24.10",
+       "names platform twice"},
+      {"", "0.24.10", "names no version"},
+  };
+  for (const Case& c : cases) {
+    const Status checked =
+        check_release_comment(c.comment, parse_version(c.version).value(), "linux-x86_64");
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(checked.ok()) << c.comment << ": " << checked.error().message;
+    } else {
+      ASSERT_FALSE(checked.ok()) << c.comment;
+      EXPECT_NE(checked.error().message.find(c.refusal), std::string::npos)
+          << c.comment << ": " << checked.error().message;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvex::updater

@@ -45,8 +45,13 @@ TEST(SignReleaseTest, WritesADocumentTheUpdaterAccepts) {
     auto signature = parse_signature(package->signature);
     ASSERT_TRUE(signature.ok()) << signature.error().message;
     EXPECT_TRUE(signature->prehashed);
-    EXPECT_NE(signature->trusted_comment.find("platform:" + std::string(platform)),
-              std::string::npos);
+    // The comment binds the package to this release and platform, as the updater requires.
+    EXPECT_TRUE(check_release_comment(signature->trusted_comment, release->version, platform).ok())
+        << signature->trusted_comment;
+    EXPECT_FALSE(check_release_comment(signature->trusted_comment, release->version,
+                                       platform == std::string("linux-x86_64") ? "linux-aarch64"
+                                                                               : "linux-x86_64")
+                     .ok());
     EXPECT_TRUE(verify({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
                        *signature, *public_key)
                     .ok());

@@ -55,6 +55,12 @@ Result<std::vector<std::uint8_t>> Updater::download(const Update& update,
   auto signature = parse_signature(update.signature);
   if (!signature) return signature.error();
   if (Status verified = verify(*package, *signature, key_); !verified) return verified.error();
+  // The comment is authentic now; it must name the release this package is offered as.
+  if (Status bound = check_release_comment(signature->trusted_comment, update.version,
+                                           settings_.platform);
+      !bound) {
+    return bound.error();
+  }
   return package;
 }
 

@@ -58,6 +58,18 @@ class UpdateTaskTest : public ::testing::Test {
     return run_update_task(settings(), [this] { ++restarts_; });
   }
 
+  // The trusted comment scripts/sign-release writes for a release.
+  static std::string release_comment(const std::string& version,
+                                     const std::string& platform = std::string(current_platform())) {
+    return "timestamp:1740832200 file:quorvex-terminal-" + version + "-" + platform +
+           " version:" + version + " platform:" + platform;
+  }
+
+  // The new build signed as release `version` of this platform.
+  std::string signed_release(const std::string& version, bool legacy = false) const {
+    return key_.sign_file(new_build_, legacy, release_comment(version));
+  }
+
   bool package_requested() const {
     for (const auto& request : host_.requests()) {
       if (request.target == "/packages/app") return true;
@@ -84,7 +96,7 @@ TEST_F(UpdateTaskTest, InstallsANewerSignedReleaseAndRestarts) {
   for (bool legacy : {false, true}) {
     write_file(installed_, "old build 0.24.0");
     restarts_ = 0;
-    publish("0.24.10", key_.sign_file(new_build_, legacy));
+    publish("0.24.10", signed_release("0.24.10", legacy));
     TaskOutcome outcome = run();
     ASSERT_EQ(outcome.kind, Kind::kRestarting) << outcome.detail;
     EXPECT_EQ(outcome.detail, "0.24.10");
@@ -100,7 +112,7 @@ TEST_F(UpdateTaskTest, InstallsANewerSignedReleaseAndRestarts) {
 
 TEST_F(UpdateTaskTest, SameOrOlderVersionDownloadsNothing) {
   for (const char* version : {"0.24.0", "0.23.9", "0.24.0-rc.1", "0.9.99", "0.24.0+rebuild.2"}) {
-    publish(version, key_.sign_file(new_build_));
+    publish(version, signed_release(version));
     TaskOutcome outcome = run();
     EXPECT_EQ(outcome.kind, Kind::kNoUpdate) << version << ": " << outcome.detail;
     EXPECT_FALSE(package_requested()) << version;
@@ -118,7 +130,7 @@ TEST_F(UpdateTaskTest, AnotherKeysPackageIsDownloadedButNeverInstalled) {
 }
 
 TEST_F(UpdateTaskTest, TamperedTrustedCommentOrPackageIsRejected) {
-  std::string signature = key_.sign_file(new_build_, false, "timestamp:1 file:quorvex-0.24.10");
+  std::string signature = signed_release("0.24.10");
   std::string tampered = signature;
   tampered.replace(tampered.find("0.24.10"), 7, "0.24.11");
   publish("0.24.10", tampered);
@@ -133,6 +145,33 @@ TEST_F(UpdateTaskTest, TamperedTrustedCommentOrPackageIsRejected) {
   EXPECT_EQ(outcome.kind, Kind::kFailed);
   EXPECT_NE(outcome.detail.find("does not match the data"), std::string::npos) << outcome.detail;
   expect_old_build_kept(outcome);
+}
+
+TEST_F(UpdateTaskTest, ASignedPackageOfferedAsAnotherReleaseIsRefused) {
+  struct Case {
+    const char* offered_as;  // the document's version
+    std::string comment;     // what the package was signed as
+    const char* refusal;
+  };
+  const std::string platform(current_platform());
+  const Case cases[] = {
+      // Rollback: a genuine, older signed build offered as a newer release.
+      {"0.25.0", release_comment("0.24.5"), "signed as version \"0.24.5\""},
+      {"0.24.10", release_comment("0.24.10-rc.1"), "signed as version \"0.24.10-rc.1\""},
+      // Another platform's package of the same release.
+      {"0.24.10", release_comment("0.24.10", platform == "darwin-aarch64" ? "linux-x86_64" : "darwin-aarch64"),
+       "signed for"},
+      // A signature whose comment does not name the release at all.
+      {"0.24.10", "release test", "names no version"},
+  };
+  for (const Case& c : cases) {
+    publish(c.offered_as, key_.sign_file(new_build_, false, c.comment));
+    TaskOutcome outcome = run();
+    EXPECT_EQ(outcome.kind, Kind::kFailed) << c.comment;
+    EXPECT_NE(outcome.detail.find(c.refusal), std::string::npos) << c.comment << ": " << outcome.detail;
+    EXPECT_TRUE(package_requested());
+    expect_old_build_kept(outcome);
+  }
 }
 
 TEST_F(UpdateTaskTest, HostErrorsEndTheTask) {
@@ -150,7 +189,7 @@ TEST_F(UpdateTaskTest, HostErrorsEndTheTask) {
        "Download request failed with status: 500 Internal Server Error"},
   };
   for (const Case& c : cases) {
-    publish("0.24.10", key_.sign_file(new_build_));
+    publish("0.24.10", signed_release("0.24.10"));
     host_.serve(c.path, Reply{c.status, c.reason, "error page"});
     TaskOutcome outcome = run();
     EXPECT_EQ(outcome.kind, Kind::kFailed) << c.path;
@@ -160,7 +199,7 @@ TEST_F(UpdateTaskTest, HostErrorsEndTheTask) {
 }
 
 TEST_F(UpdateTaskTest, UnreadableDocumentsEndTheTask) {
-  std::string signature = key_.sign_file(new_build_);
+  std::string signature = signed_release("0.24.10");
   const std::string documents[] = {
       "<html>maintenance</html>",
       R"({"version":"0.24.10"})",
@@ -232,7 +271,7 @@ class UpdateCycleTest : public UpdateTaskTest {
 };
 
 TEST_F(UpdateCycleTest, ReplacesItselfAndComesBackOnTheNewVersion) {
-  publish("0.24.10", key_.sign_file(new_build_));
+  publish("0.24.10", signed_release("0.24.10"));
   EXPECT_EQ(run_installed(),
             "0.24.0 started\n"
             "0.24.0 installed 0.24.10\n"

@@ -1,8 +1,10 @@
 """The real application under Xvfb and a private D-Bus session, driven by WebKitWebDriver.
 
-Run through run-under-display (ctest does): python3 test_application.py BINARY
+Run through run-under-display (ctest does):
+  python3 test_application.py --binary BINARY [--artifacts DIR] [unittest arguments]
 """
 
+import argparse
 import http.server
 import os
 import re
@@ -16,6 +18,7 @@ from webdriver import Session
 
 BINARY = os.environ.get("QUORVEX_BINARY", "")
 ARTIFACTS = os.environ.get("QUORVEX_ARTIFACTS", "/tmp")
+LINE_ENDS = "lf"  # of the pages packed into BINARY: "crlf" for the CR LF test build
 ORIGIN = "quorvex-app://app"
 
 
@@ -113,6 +116,8 @@ class Application(unittest.TestCase):
 
     def test_landing_page_shows_and_its_scripts_run(self):
         self.assertEqual(self.s.url(), ORIGIN + "/index.html")
+        served = self.s.execute_async(FETCH_PAGE, "/index.html")["body"]
+        self.assertEqual("\r\n" in served, LINE_ENDS == "crlf")
         page = self.s.execute("""return {
             lang: document.documentElement.lang,
             entry: document.querySelector('[data-app-entry]').textContent,
@@ -340,9 +345,16 @@ class Startup(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) > 1:
-        BINARY = os.path.abspath(sys.argv.pop(1))
-    if len(sys.argv) > 1 and not sys.argv[1].startswith("-") and "." not in sys.argv[1]:
-        ARTIFACTS = sys.argv.pop(1)
+    arguments = argparse.ArgumentParser(description="The real application under Xvfb.")
+    arguments.add_argument("--binary", default=BINARY, help="the quorvex-terminal executable")
+    arguments.add_argument("--artifacts", default=ARTIFACTS, help="folder for screenshots")
+    arguments.add_argument("--line-ends", choices=("lf", "crlf"), default=LINE_ENDS,
+                           help="line ends of the pages packed into the binary")
+    options, unittest_arguments = arguments.parse_known_args()
+    if not options.binary:
+        arguments.error("--binary is required (or QUORVEX_BINARY)")
+    BINARY = os.path.abspath(options.binary)
+    ARTIFACTS = options.artifacts
+    LINE_ENDS = options.line_ends
     os.makedirs(ARTIFACTS, exist_ok=True)
-    unittest.main(verbosity=2)
+    unittest.main(argv=[sys.argv[0]] + unittest_arguments, verbosity=2)

@@ -4,8 +4,9 @@ Runs inside tests/desktop-session (Xvfb, private D-Bus session, unlocked gnome-k
 test notification server and StatusNotifierWatcher of tests/dbus/ on that bus. Drives the page
 with WebKitWebDriver, the tray over D-Bus, the keyboard with xdotool and links with `gio open`.
 
-  test_desktop.py QUORVEX_TERMINAL_BINARY
+  test_desktop.py --binary QUORVEX_TERMINAL_BINARY [unittest arguments]
 """
+import argparse
 import json
 import os
 import subprocess
@@ -18,7 +19,10 @@ from gi.repository import Gio, GLib
 sys.path.insert(0, os.path.dirname(__file__))
 from webdriver import Session  # noqa: E402
 
-BINARY = os.path.abspath(sys.argv.pop(1))
+_arguments = argparse.ArgumentParser(description="Desktop integration of the real application.")
+_arguments.add_argument("--binary", required=True, help="the quorvex-terminal executable")
+_options, UNITTEST_ARGUMENTS = _arguments.parse_known_args()
+BINARY = os.path.abspath(_options.binary)
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
 BUS_DIR = os.path.join(HERE, "..", "dbus")
@@ -56,6 +60,13 @@ def window_visible():
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "QU0RVEX Terminal"],
                            capture_output=True, text=True)
     return found.returncode == 0 and found.stdout.strip() != ""
+
+
+def focus_window():
+    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                             "^QU0RVEX Terminal$"], capture_output=True, text=True,
+                            timeout=10).stdout.split()[0]
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
 
 
 def wait(condition, what, timeout=15):
@@ -130,20 +141,29 @@ class DesktopIntegration(unittest.TestCase):
                       "'show_native_notification', {title: 't'});")
 
     def test_notification_button_reaches_the_page(self):
-        run_async(self.session, """return await window.__QUORVEX_SHELL__.invoke(
-            'show_native_notification', {title: 'Claude needs approval', body: 'rm -rf build/',
-            severity: 'critical', tag: 'alert-42',
-            actions: [{id: 'approve', title: 'Aprovar'}, {id: 'reject', title: 'Rejeitar'}]});""")
+        for tag in ("alert-41", "alert-42"):
+            run_async(self.session, """return await window.__QUORVEX_SHELL__.invoke(
+                'show_native_notification', {title: 'Claude needs approval', body: 'rm -rf build/',
+                severity: 'critical', tag: arguments[0],
+                actions: [{id: 'approve', title: 'Aprovar'}, {id: 'reject', title: 'Rejeitar'}]});""",
+                      tag)
         shown = json.loads(call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                                 "org.quorvex.test.NotificationServer", "Shown")[0])
         mine = [n for n in shown if n["summary"] == "Claude needs approval"]
-        self.assertEqual(len(mine), 1)
+        self.assertEqual(len(mine), 2)
         self.assertEqual(mine[0]["actions"], ["approve", "Aprovar", "reject", "Rejeitar"])
-        call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-             "org.quorvex.test.NotificationServer", "Invoke",
-             GLib.Variant("(us)", (mine[0]["id"], "approve")))
+
+        def invoke(notification, key):
+            call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                 "org.quorvex.test.NotificationServer", "Invoke",
+                 GLib.Variant("(us)", (notification["id"], key)))
+        # A click on the body of the first is the server's "default" action: nothing reaches the
+        # page. The button of the second does, and only it.
+        invoke(mine[0], "default")
+        invoke(mine[1], "approve")
         expected = {"notification_tag": "alert-42", "action_id": "approve"}
         wait(lambda: self.probe("page", "quorvex:notification-action"), "the page event")
+        time.sleep(0.3)
         self.assertEqual(self.probe("page", "quorvex:notification-action"), [expected])
         self.assertEqual(self.probe("events", "notification-action"), [expected])
 
@@ -179,19 +199,58 @@ class DesktopIntegration(unittest.TestCase):
         time.sleep(0.3)
         self.assertTrue(window_visible())
 
-    def test_global_shortcuts(self):
+    def test_global_shortcuts_use_the_logo_key(self):
         wait(window_visible, "the window")
-        subprocess.run(["xdotool", "key", "ctrl+shift+t"], check=True)
+        subprocess.run(["xdotool", "key", "super+shift+t"], check=True)
         wait(lambda: not window_visible(), "the window to hide")
         before = len(self.probe("events", "new-session-requested"))
-        subprocess.run(["xdotool", "key", "ctrl+n"], check=True)
+        subprocess.run(["xdotool", "key", "super+shift+n"], check=True)
         wait(window_visible, "the window to show")
         wait(lambda: len(self.probe("events", "new-session-requested")) > before, "the event")
         time.sleep(0.5)
         self.assertEqual(len(self.probe("events", "new-session-requested")), before + 1)
-        subprocess.run(["xdotool", "key", "ctrl+shift+t"], check=True)
+        subprocess.run(["xdotool", "key", "super+shift+t"], check=True)
         wait(lambda: not window_visible(), "the window to hide")
-        subprocess.run(["xdotool", "key", "ctrl+shift+t"], check=True)
+        subprocess.run(["xdotool", "key", "super+shift+t"], check=True)
+        wait(window_visible, "the window to show")
+
+    def test_control_keys_reach_the_focused_page(self):
+        wait(window_visible, "the window")
+        focus_window()
+        self.session.execute("""
+            window.__keys = [];
+            document.body.insertAdjacentHTML('afterbegin', '<textarea id="keys-probe"></textarea>');
+            const input = document.getElementById('keys-probe');
+            input.addEventListener('keydown', (e) => window.__keys.push(
+                [e.ctrlKey, e.shiftKey, e.key.toLowerCase()]));
+            input.focus();""")
+        before = len(self.probe("events", "new-session-requested"))
+        subprocess.run(["xdotool", "key", "--delay", "80", "ctrl+n", "ctrl+shift+t", "x"],
+                       check=True)
+        wait(lambda: self.session.execute("return window.__keys.some((k) => k[2] === 'x')"),
+             "the keys to reach the page")
+        keys = self.session.execute("return window.__keys.filter((k) => k[2] !== 'control' "
+                                    "&& k[2] !== 'shift')")
+        self.assertEqual(keys, [[True, False, "n"], [True, True, "t"], [False, False, "x"]])
+        # Neither the window nor the client was touched by them.
+        self.assertTrue(window_visible())
+        self.assertEqual(len(self.probe("events", "new-session-requested")), before)
+        self.session.execute("document.getElementById('keys-probe').remove()")
+
+    def test_system_link_leaves_a_hidden_window_hidden(self):
+        wait(window_visible, "the window")
+        subprocess.run(["xdotool", "key", "super+shift+t"], check=True)
+        wait(lambda: not window_visible(), "the window to hide")
+        before = len(self.probe("page", "quorvex:deep-link"))
+        link = "quorvex:///pair?code=HIDDEN-1"
+        subprocess.run(["gio", "open", link], check=True, timeout=30)
+        wait(lambda: len(self.probe("page", "quorvex:deep-link")) > before, "the deep link", 30)
+        self.assertEqual(self.probe("page", "quorvex:deep-link")[-1]["url"], link)
+        time.sleep(0.5)
+        self.assertFalse(window_visible())
+        # A plain second launch, as from the desktop's launcher, brings the window back.
+        second = subprocess.run([BINARY], capture_output=True, text=True, timeout=60)
+        self.assertEqual(second.returncode, 0, second.stderr)
         wait(window_visible, "the window to show")
 
     def test_gio_open_reaches_the_running_page(self):
@@ -232,5 +291,63 @@ class DesktopIntegration(unittest.TestCase):
                     pass
 
 
+class ShortcutsAtStartUp(unittest.TestCase):
+    """Runs after DesktopIntegration (its instance has ended): each test starts a plain instance."""
+
+    def launch(self):
+        app = subprocess.Popen([BINARY], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               text=True)
+        self.addCleanup(self.stop, app)
+        wait(window_visible, "the window", 60)
+        return app
+
+    @staticmethod
+    def stop(process):
+        if process.poll() is None:
+            process.terminate()
+            process.wait(timeout=20)
+        for stream in (process.stdout, process.stderr):
+            if stream is not None:
+                stream.close()
+
+    def stderr_lines(self, app):
+        if app.poll() is None:
+            app.terminate()
+            app.wait(timeout=20)
+        return [line for line in app.stderr.read().splitlines() if line.startswith("global shortcuts")]
+
+    def test_a_combination_held_by_another_program_is_reported_and_start_up_goes_on(self):
+        grabber = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "..", "support", "grab_key.py"),
+                                    "super+shift+n"], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(self.stop, grabber)
+        self.assertEqual(grabber.stdout.readline().strip(), "ready")
+        app = self.launch()
+        # The other shortcut is in place and works.
+        subprocess.run(["xdotool", "key", "super+shift+t"], check=True)
+        wait(lambda: not window_visible(), "the window to hide")
+        subprocess.run(["xdotool", "key", "super+shift+t"], check=True)
+        wait(window_visible, "the window to show")
+        settings = os.path.join(os.environ["XDG_CONFIG_HOME"], "quorvex-terminal", "shortcuts.conf")
+        self.assertEqual(self.stderr_lines(app), [
+            "global shortcuts: Super+Shift+N (open a new terminal session) is held by another "
+            "program; continuing without it. Another combination can be set in " + settings])
+
+    def test_the_settings_file_chooses_the_combinations(self):
+        folder = os.path.join(os.environ["XDG_CONFIG_HOME"], "quorvex-terminal")
+        os.makedirs(folder, exist_ok=True)
+        settings = os.path.join(folder, "shortcuts.conf")
+        with open(settings, "w") as out:
+            out.write("# mine\ntoggle-window = Ctrl+Alt+Y\nnew-session = none\nbogus line\n")
+        self.addCleanup(os.remove, settings)
+        app = self.launch()
+        subprocess.run(["xdotool", "key", "super+shift+t"], check=True)  # no longer ours
+        time.sleep(0.5)
+        self.assertTrue(window_visible())
+        subprocess.run(["xdotool", "key", "ctrl+alt+y"], check=True)
+        wait(lambda: not window_visible(), "the window to hide")
+        self.assertEqual(self.stderr_lines(app), [
+            "global shortcuts: " + settings + " line 4: expected \"name = key combination\""])
+
+
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    unittest.main(argv=[sys.argv[0]] + UNITTEST_ARGUMENTS, verbosity=2)

@@ -7,8 +7,9 @@ into the terminal and reads its output; then restarts the application, which rec
 host and session from the refresh token kept in gnome-keyring, without pairing again.
 
 Runs inside tests/desktop-session (Xvfb, private D-Bus session, unlocked gnome-keyring, own HOME):
-  test_end_to_end.py QUORVEX_TERMINAL_BINARY QUORVEX_DEVHOST_BINARY
+  test_end_to_end.py --terminal QUORVEX_TERMINAL_BINARY --devhost QUORVEX_DEVHOST_BINARY
 """
+import argparse
 import os
 import re
 import subprocess
@@ -21,8 +22,12 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from webdriver import Session  # noqa: E402
 
-TERMINAL = os.path.abspath(sys.argv.pop(1))
-DEVHOST = os.path.abspath(sys.argv.pop(1))
+_arguments = argparse.ArgumentParser(description="The product end to end.")
+_arguments.add_argument("--terminal", required=True, help="the quorvex-terminal executable")
+_arguments.add_argument("--devhost", required=True, help="the quorvex-devhost executable")
+_options, UNITTEST_ARGUMENTS = _arguments.parse_known_args()
+TERMINAL = os.path.abspath(_options.terminal)
+DEVHOST = os.path.abspath(_options.devhost)
 ORIGIN = "quorvex-app://app"
 ENTER = "\ue007"
 
@@ -199,4 +204,4 @@ class EndToEnd(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    unittest.main(argv=[sys.argv[0]] + UNITTEST_ARGUMENTS, verbosity=2)

@@ -9,7 +9,8 @@ reads them and presses their buttons through the control interface on the same o
       emits ActionInvoked(id, action_key), then NotificationClosed(id, 2), as a real server does
       when the user presses a button
 
-With --no-actions it reports no "actions" capability, like a server that only shows text.
+With --no-actions it reports no "actions" capability, like a server that only shows text. With
+--hang it owns the name but never answers GetCapabilities or Notify, like a server that is stuck.
 Prints "ready" on standard output once the name is owned.
 """
 import json
@@ -44,6 +45,8 @@ XML = """
 """
 
 with_actions = "--no-actions" not in sys.argv
+hangs = "--hang" in sys.argv
+unanswered = []  # kept, so that GLib does not answer them with an error when they are dropped
 shown = []
 
 
@@ -52,7 +55,9 @@ def emit(connection, name, params):
 
 
 def on_call(connection, sender, path, interface, method, params, invocation):
-    if method == "GetCapabilities":
+    if hangs and method in ("GetCapabilities", "Notify"):
+        unanswered.append(invocation)
+    elif method == "GetCapabilities":
         caps = ["body", "actions"] if with_actions else ["body"]
         invocation.return_value(GLib.Variant("(as)", (caps,)))
     elif method == "Notify":

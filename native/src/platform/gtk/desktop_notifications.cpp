@@ -1,6 +1,7 @@
 #include "platform/gtk/desktop_notifications.hpp"
 
 #include <utility>
+#include <vector>
 
 namespace quorvex::platform::gtk {
 namespace {
@@ -8,7 +9,8 @@ namespace {
 constexpr const char* kBusName = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
-constexpr int kCallTimeoutMs = 10000;
+// The freedesktop protocol's name for a click on the notification's body rather than a button.
+constexpr const char* kBodyClick = "default";
 
 // D-Bus carries only UTF-8; anything else is shown with replacement characters.
 std::string valid_utf8(const std::string& text) {
@@ -56,11 +58,17 @@ DesktopNotifications::~DesktopNotifications() {
   g_object_unref(connection_);
 }
 
-bool DesktopNotifications::server_shows_actions() {
+std::variant<bool, std::string> DesktopNotifications::server_shows_actions() {
+  GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       connection_, kBusName, kPath, kInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
-      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
-  if (reply == nullptr) return false;
+      G_DBUS_CALL_FLAGS_NONE, DesktopNotifications::kCallLimitMs, nullptr, &error);
+  if (reply == nullptr) {
+    // A server that does not answer would not answer the notification either.
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return refusal(error);
+    g_error_free(error);
+    return false;
+  }
   GVariantIter* capabilities = nullptr;
   g_variant_get(reply, "(as)", &capabilities);
   bool actions = false;
@@ -76,13 +84,22 @@ bool DesktopNotifications::server_shows_actions() {
 std::optional<std::string> DesktopNotifications::show(
     const notifications::NotificationRequest& request) {
   if (connection_ == nullptr) return connection_error_;
-  const bool with_buttons =
-      !request.tag.empty() && !request.actions.empty() && server_shows_actions();
+  // A button named like the body click would not be shown as a button: it is left out.
+  std::vector<notifications::NotificationAction> buttons;
+  for (const auto& action : request.actions) {
+    if (action.id != kBodyClick) buttons.push_back(action);
+  }
+  bool with_buttons = false;
+  if (!request.tag.empty() && !buttons.empty()) {
+    auto capable = server_shows_actions();
+    if (auto* refused = std::get_if<std::string>(&capable)) return *refused;
+    with_buttons = std::get<bool>(capable);
+  }
 
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   if (with_buttons) {
-    for (const auto& action : request.actions) {
+    for (const auto& action : buttons) {
       g_variant_builder_add(&actions, "s", valid_utf8(action.id).c_str());
       g_variant_builder_add(&actions, "s", valid_utf8(action.title).c_str());
     }
@@ -99,14 +116,16 @@ std::optional<std::string> DesktopNotifications::show(
       connection_, kBusName, kPath, kInterface, "Notify",
       g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, "", title.c_str(), body.c_str(),
                     &actions, &hints, -1),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, DesktopNotifications::kCallLimitMs, nullptr, &error);
   if (reply == nullptr) return refusal(error);
   guint32 id = 0;
   g_variant_get(reply, "(u)", &id);
   g_variant_unref(reply);
   if (with_buttons) {
+    Shown entry{request.tag, {}};
+    for (const auto& action : buttons) entry.actions.insert(valid_utf8(action.id));
     std::lock_guard<std::mutex> lock(tags_mutex_);
-    tags_[id] = request.tag;
+    tags_[id] = std::move(entry);
   }
   return std::nullopt;
 }
@@ -124,7 +143,10 @@ void DesktopNotifications::on_signal(GDBusConnection*, const char*, const char*,
       std::lock_guard<std::mutex> lock(self->tags_mutex_);
       const auto found = self->tags_.find(id);
       if (found == self->tags_.end()) return;  // not one of ours, or shown without buttons
-      tag = found->second;
+      // Only the buttons are reported: a click on the body (the server's "default" action)
+      // and any key the notification did not offer mean nothing to the page.
+      if (!found->second.actions.contains(action)) return;
+      tag = found->second.tag;
     }
     if (self->on_action_) self->on_action_(tag, action);
   } else if (g_strcmp0(signal, "NotificationClosed") == 0 &&

@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <variant>
 #include <string>
 
 #include "notification_request.hpp"
@@ -16,6 +18,10 @@ namespace quorvex::platform::gtk {
 
 class DesktopNotifications final : public notifications::NotificationService {
  public:
+  // How long one call to the server may take before the request is refused: a server that does
+  // not answer costs a notification, never the caller's thread for longer.
+  static constexpr int kCallLimitMs = 5000;
+
   // Main thread: the server's signals are delivered on the main loop. `app_name` and
   // `desktop_entry` tell the server whose notification it is.
   DesktopNotifications(std::string app_name, std::string desktop_entry,
@@ -24,14 +30,16 @@ class DesktopNotifications final : public notifications::NotificationService {
   DesktopNotifications(const DesktopNotifications&) = delete;
   DesktopNotifications& operator=(const DesktopNotifications&) = delete;
 
-  // Any thread. Blocks until the server has answered (or refused) the request.
+  // Any thread. Blocks until the server has answered (or refused) the request, at most
+  // kCallLimitMs per call to it.
   std::optional<std::string> show(const notifications::NotificationRequest& request) override;
 
  private:
   static void on_signal(GDBusConnection*, const char* sender, const char* path,
                         const char* interface, const char* signal, GVariant* parameters,
                         gpointer self);
-  bool server_shows_actions();
+  // Whether the server shows buttons; an error text when it did not answer in time.
+  std::variant<bool, std::string> server_shows_actions();
 
   const std::string app_name_;
   const std::string desktop_entry_;
@@ -40,10 +48,14 @@ class DesktopNotifications final : public notifications::NotificationService {
   std::string connection_error_;
   guint action_subscription_ = 0;
   guint closed_subscription_ = 0;
-  // Notifications shown with buttons, by the server's id; written by workers, read on the main
-  // thread when a button is pressed.
+  // Notifications shown with buttons, by the server's id: their tag and the ids of their
+  // buttons. Written by workers, read on the main thread when a button is pressed.
+  struct Shown {
+    std::string tag;
+    std::set<std::string> actions;
+  };
   std::mutex tags_mutex_;
-  std::map<guint32, std::string> tags_;
+  std::map<guint32, Shown> tags_;
 };
 
 }  // namespace quorvex::platform::gtk

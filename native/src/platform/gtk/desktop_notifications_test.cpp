@@ -80,6 +80,44 @@ TEST_F(DesktopNotificationsTest, ShowsButtonsAndReportsThePressedOne) {
   EXPECT_EQ(pressed_, (std::vector<std::pair<std::string, std::string>>{{"alert-7", "reject"}}));
 }
 
+TEST_F(DesktopNotificationsTest, AClickOnTheBodyOfANotificationWithButtonsReportsNothing) {
+  auto server = start_bus_helper("notification_server.py");
+  DesktopNotifications service("QU0RVEX Terminal", "com.marlet.quorvexterminal",
+                               [this](const std::string& tag, const std::string& action) {
+                                 pressed_.emplace_back(tag, action);
+                               });
+  NotificationRequest request = alert_request();
+  // A button that claims the body click's name is not offered: it could never be told apart.
+  request.actions.push_back({"default", "Abrir"});
+  ASSERT_EQ(service.show(request), std::nullopt);
+  ASSERT_EQ(service.show(alert_request()), std::nullopt);
+  const nlohmann::json list = shown(bus_);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["actions"],
+            nlohmann::json({"approve", "Aprovar", "reject", "Rejeitar", "postpone", "Adiar"}));
+
+  // The server reports a click on the body as the action "default"; keys that were never
+  // offered are not buttons either.
+  press(bus_, list[0]["id"], "default");
+  press(bus_, list[1]["id"], "no-such-button");
+  pump_until([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(pressed_.empty());
+}
+
+TEST_F(DesktopNotificationsTest, AServerThatDoesNotAnswerIsARefusalWithinTheLimit) {
+  auto server = start_bus_helper("notification_server.py", {"--hang"});
+  DesktopNotifications service("QU0RVEX Terminal", "com.marlet.quorvexterminal", nullptr);
+  NotificationRequest plain;
+  plain.title = "Done";
+  plain.body = "Build finished";
+  for (const NotificationRequest& request : {plain, alert_request()}) {
+    const auto refused = service.show(request);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->rfind("show notification: ", 0), 0u) << *refused;
+    EXPECT_NE(refused->find("Timeout"), std::string::npos) << *refused;
+  }
+}
+
 TEST_F(DesktopNotificationsTest, PlainNotificationsHaveNoButtonsAndReportNothing) {
   auto server = start_bus_helper("notification_server.py");
   DesktopNotifications service("QU0RVEX Terminal", "com.marlet.quorvexterminal",

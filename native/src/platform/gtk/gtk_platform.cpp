@@ -1,4 +1,4 @@
-#include "platform/gtk/gtk_platform.hpp"
+#include "platform/backend.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -10,6 +10,7 @@
 
 #include "assets/lookup.hpp"
 #include "platform/gtk/compat.hpp"
+#include "platform/gtk/desktop.hpp"
 #include "platform/gtk/page_scripts.hpp"
 #include "shell/permissions.hpp"
 
@@ -62,6 +63,7 @@ class GtkPlatform final : public shell::Platform {
   Result<bool> is_window_visible(const std::string& label) const override;
   void deliver_event(const std::string& label, const std::string& message_json) override;
   void open_external(const std::string& url) override;
+  shell::Desktop* desktop() override { return desktop_.get(); }
 
  private:
   Window* find(const std::string& label) const;
@@ -87,6 +89,7 @@ class GtkPlatform final : public shell::Platform {
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>> windows_;
   assets::NonceSource nonces_ = assets::system_nonce_source();
+  std::unique_ptr<shell::Desktop> desktop_ = make_desktop();
 };
 
 GtkPlatform::~GtkPlatform() {
@@ -161,7 +164,11 @@ Result<void> GtkPlatform::start(const shell::Context& context, shell::PlatformCa
                    G_CALLBACK(+[](GApplication*, GFile** files, gint count, const gchar*,
                                   gpointer self) {
                      auto* platform = static_cast<GtkPlatform*>(self);
-                     platform->activate();
+                     // A link starts the application when it is not running yet. A running one
+                     // hands the link to the page and leaves the window as it is: a hidden
+                     // window stays hidden. (A plain second launch, with no link, is "activate"
+                     // and brings the window back.)
+                     if (!platform->activated_) platform->activate();
                      std::vector<std::string> urls;
                      for (gint i = 0; i < count; ++i) {
                        gchar* uri = g_file_get_uri(files[i]);
@@ -213,6 +220,7 @@ int GtkPlatform::run(std::function<void()> on_ready) {
 }
 
 void GtkPlatform::activate() {
+  // Launched again from the desktop's launcher while running: the window comes forward.
   if (activated_) {
     if (Window* main = find(context_->config.window.label)) {
       gtk_window_present(GTK_WINDOW(main->widget));
@@ -592,8 +600,12 @@ void GtkPlatform::open_external(const std::string& url) {
 
 }  // namespace
 
-std::unique_ptr<shell::Platform> make_gtk_platform(int argc, char** argv) {
-  return std::make_unique<GtkPlatform>(argc, argv);
+}  // namespace quorvex::platform::gtk
+
+namespace quorvex::platform {
+
+std::unique_ptr<shell::Platform> make_platform(int argc, char** argv) {
+  return std::make_unique<gtk::GtkPlatform>(argc, argv);
 }
 
-}  // namespace quorvex::platform::gtk
+}  // namespace quorvex::platform

@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <string>
 #include <utility>
 
 namespace quorvex::platform::gtk {
@@ -28,8 +29,41 @@ const SecretSchema* schema() {
   return &kSchema;
 }
 
+// Cancels a call that has not ended within the limit. The timer runs on the main loop (the
+// default main context), which never waits for a keyring call.
+class CallLimit {
+ public:
+  CallLimit() : cancellable_(g_cancellable_new()), timer_(g_timeout_source_new_seconds(SecretStore::kCallLimitSeconds)) {
+    g_source_set_callback(
+        timer_,
+        [](gpointer cancellable) {
+          g_cancellable_cancel(G_CANCELLABLE(cancellable));
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(cancellable_), g_object_unref);
+    g_source_attach(timer_, nullptr);
+  }
+  ~CallLimit() {
+    g_source_destroy(timer_);
+    g_source_unref(timer_);
+    g_object_unref(cancellable_);
+  }
+  CallLimit(const CallLimit&) = delete;
+  CallLimit& operator=(const CallLimit&) = delete;
+
+  GCancellable* cancellable() const { return cancellable_; }
+
+ private:
+  GCancellable* cancellable_;
+  GSource* timer_;
+};
+
 Error failure(const char* action, GError* error) {
-  Error out = make_error("secret-store", std::string(action) + ": " + error->message);
+  Error out = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)
+                  ? make_error("secret-store", std::string(action) +
+                                                   ": the secret service did not answer within " +
+                                                   std::to_string(SecretStore::kCallLimitSeconds) + " s")
+                  : make_error("secret-store", std::string(action) + ": " + error->message);
   g_error_free(error);
   return out;
 }
@@ -42,7 +76,8 @@ SecretStore::SecretStore(std::string application, std::string label_prefix)
 Result<std::optional<std::string>> SecretStore::lookup(std::string_view name) const {
   const std::string key(name);
   GError* error = nullptr;
-  gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "application",
+  CallLimit limit;
+  gchar* secret = secret_password_lookup_sync(schema(), limit.cancellable(), &error, "application",
                                               application_.c_str(), "name", key.c_str(), nullptr);
   if (error != nullptr) return failure("read secret", error);
   if (secret == nullptr) return std::optional<std::string>();
@@ -56,8 +91,9 @@ Result<void> SecretStore::store(std::string_view name, std::string_view value) c
   const std::string label = label_prefix_ + key;
   const std::string secret(value);
   GError* error = nullptr;
+  CallLimit limit;
   const gboolean stored = secret_password_store_sync(
-      schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &error,
+      schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), limit.cancellable(), &error,
       "application", application_.c_str(), "name", key.c_str(), nullptr);
   if (error != nullptr) return failure("store secret", error);
   if (!stored) return make_error("secret-store", "store secret: the secret service refused it");
@@ -67,7 +103,8 @@ Result<void> SecretStore::store(std::string_view name, std::string_view value) c
 Result<void> SecretStore::clear(std::string_view name) const {
   const std::string key(name);
   GError* error = nullptr;
-  secret_password_clear_sync(schema(), nullptr, &error, "application", application_.c_str(), "name",
+  CallLimit limit;
+  secret_password_clear_sync(schema(), limit.cancellable(), &error, "application", application_.c_str(), "name",
                              key.c_str(), nullptr);
   if (error != nullptr) return failure("delete secret", error);
   return {};

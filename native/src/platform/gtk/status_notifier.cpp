@@ -124,13 +124,7 @@ std::vector<std::string> dbusmenu_shortcut(std::string_view accelerator) {
       plus = accelerator.size();
     }
     const std::string_view part = accelerator.substr(start, plus - start);
-    if (part == "CmdOrCtrl" || part == "CommandOrControl") {
-#if defined(__APPLE__)
-      keys.emplace_back("Super");
-#else
-      keys.emplace_back("Control");
-#endif
-    } else if (part == "Ctrl") {
+    if (part == "CmdOrCtrl" || part == "CommandOrControl" || part == "Ctrl") {
       keys.emplace_back("Control");
     } else if (part == "Cmd" || part == "Command") {
       keys.emplace_back("Super");
@@ -206,10 +200,12 @@ StatusNotifierItem::~StatusNotifierItem() {
 void StatusNotifierItem::on_watcher_appeared(GDBusConnection* connection, const char*, const char*,
                                              gpointer data) {
   auto* self = static_cast<StatusNotifierItem*>(data);
+  // Asynchronous, with no one waiting for the answer; a watcher that never answers is given up
+  // after 5 s like every other call to a desktop service.
   g_dbus_connection_call(connection, kWatcherName, kWatcherPath, kWatcherName,
                          "RegisterStatusNotifierItem",
                          g_variant_new("(s)", self->bus_name_.c_str()), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+                         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr, nullptr);
 }
 
 GVariant* StatusNotifierItem::icon_pixmap() const {

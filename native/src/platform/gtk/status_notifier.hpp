@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/desktop.hpp"
 #include "shell/result.hpp"
 
 namespace quorvex::platform::gtk {
@@ -41,14 +42,14 @@ struct StatusNotifierSettings {
   std::function<void(const std::string& id)> on_menu_item;  // main thread
 };
 
-class StatusNotifierItem {
+class StatusNotifierItem final : public shell::TrayItem {
  public:
   // Main thread. Exports the item and its menu, owns a bus name for it and registers it with the
   // StatusNotifierWatcher whenever one is (or later becomes) present. Fails when the session bus
   // cannot be reached or the objects cannot be exported; a missing watcher is not a failure.
   static Result<std::unique_ptr<StatusNotifierItem>> create(StatusNotifierSettings settings);
 
-  ~StatusNotifierItem();
+  ~StatusNotifierItem() override;
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 

@@ -55,6 +55,17 @@ class AppUpdateTest : public ::testing::Test {
 
   ~AppUpdateTest() override { stop(); }
 
+  // The trusted comment scripts/sign-release writes for `version` of the platform under test.
+  static std::string release_comment(const std::string& version) {
+#if defined(__aarch64__)
+    const std::string platform = "linux-aarch64";
+#else
+    const std::string platform = "linux-x86_64";
+#endif
+    return "timestamp:1740832200 file:quorvex-terminal-" + version + "-" + platform +
+           " version:" + version + " platform:" + platform;
+  }
+
   void publish(const std::string& signature_file) {
     nlohmann::json document = {
         {"version", "0.24.10"},
@@ -138,7 +149,7 @@ class AppUpdateTest : public ::testing::Test {
 };
 
 TEST_F(AppUpdateTest, ReplacesItselfAndComesBackOnTheNewVersion) {
-  publish(key_.sign_file(new_build_));
+  publish(key_.sign_file(new_build_, false, release_comment("0.24.10")));
   launch(host_.url(""));
   // The restarted process checks again: the second request for the document is from 0.24.10.
   ASSERT_TRUE(wait_until([&] { return requests_for("/releases/latest.json") >= 2; }, 120s))
@@ -160,13 +171,17 @@ TEST_F(AppUpdateTest, EveryFailureKeepsItRunningOnItsVersion) {
     std::function<void()> arrange;
     const char* last_request;  // the request after which the task ends
   };
-  std::string good = key_.sign_file(new_build_, false, "timestamp:1 file:quorvex-0.24.10");
+  std::string good = key_.sign_file(new_build_, false, release_comment("0.24.10"));
   std::string tampered = good;
   tampered.replace(tampered.find("0.24.10"), 7, "0.24.99");
   const Case cases[] = {
       {"signed with another key", [&] { publish(other_key_.sign_file(new_build_)); },
        "/packages/app"},
       {"tampered trusted comment", [&] { publish(tampered); }, "/packages/app"},
+      // A genuine build signed as an older release, offered by the document as 0.24.10.
+      {"older signed release offered as newer",
+       [&] { publish(key_.sign_file(new_build_, false, release_comment("0.24.5"))); },
+       "/packages/app"},
       {"document 404",
        [&] {
          host_.serve("/releases/latest.json", Reply{404, "Not Found", ""});

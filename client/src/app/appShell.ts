@@ -1,6 +1,6 @@
 // Decisions of the application shell that need no page: the saved-token check, the outer retry
 // schedule, the QR dialog's host address, the connection banner and the width mode's orientation
-// rule. The shell component (App.tsx) applies them.
+// rule. The shell component (app/Shell.tsx and its hooks) applies them.
 
 export const MAX_RECONNECT_ATTEMPTS = 5;
 export const BANNER_CONNECTED_MS = 2000;
@@ -25,9 +25,11 @@ export const MODEL_IDS = [
 
 export const WEB_FONT_LINK_ID = 'quorvex-jetbrains-mono';
 export const VIEWPORT_LOCK_STYLE_ID = 'quorvex-viewport-lock';
-/** The public web-font service; the family query below is appended to its "/css2" path. */
-export const WEB_FONT_SERVICE = 'https://fonts.googleapis.com';
-export const WEB_FONT_QUERY = 'family=JetBrains+Mono:ital,wght@0,300;0,400;0,600;0,800;1,400&display=swap';
+/**
+ * JetBrains Mono's @font-face rules (weights 300, 400, 600 and 800, italic 400, swap display),
+ * served from the page's own origin: the desktop window, the reference host and a phone alike.
+ */
+export const WEB_FONT_STYLESHEET = '/fonts/jetbrains-mono.css';
 
 /** A saved refresh token without a "." and shorter than 20 characters cannot be genuine. */
 export function isCorruptedRefreshToken(token: string): boolean {

@@ -1,0 +1,96 @@
+// The application shell: decides what the window shows. The pairing home while not connected;
+// once connected the terminal, with the cockpit or a console screen in front of it when chosen.
+// The terminal stays mounted (hidden) behind those, so coming back shows the same lines.
+import { useCallback } from 'preact/hooks';
+import { useCockpitStore } from '../console/cockpitStore';
+import type { Workspace } from '../link/protocol';
+import { useSessionStore } from '../link/sessionStore';
+import { StyleSheet, View } from '../ui';
+import { CockpitScreen, ConsoleScreen, ScreenLoading, ViralCardScreen } from './ConsoleScreens';
+import { AlertDialog } from './dialogs';
+import { PairingHome } from './PairingHome';
+import { TerminalScreen } from './TerminalScreen';
+import { useAlerts } from './useAlerts';
+import { useConnection } from './useConnection';
+import { useDeepLinks } from './useDeepLinks';
+import { CONSOLE_SCREENS, useScreenState } from './useScreenState';
+import { Suspense } from 'preact/compat';
+
+function leaveCockpit(): void {
+  useCockpitStore.getState().setCockpitMode(false);
+}
+
+export function Shell() {
+  const cockpitMode = useCockpitStore((state) => state.cockpitMode);
+  const screens = useScreenState();
+  const connection = useConnection();
+  const { pairLink, pairLinkDone } = useDeepLinks(() => screens.setScreen('pairing'));
+
+  const consoleShown = CONSOLE_SCREENS.includes(screens.screen);
+  const terminalMounted = connection.terminalShown && pairLink === null;
+  const cockpitShown = terminalMounted && !consoleShown && cockpitMode;
+  const terminalViewShown = terminalMounted && !consoleShown && !cockpitMode;
+  const alerts = useAlerts(terminalViewShown);
+
+  const { setScreen, setHeaderContext, back } = screens;
+  const openWorkspace = useCallback((workspace: Workspace) => {
+    setHeaderContext({ cwd: workspace.cwd, cli: workspace.cli });
+    setScreen('pairing');
+  }, []);
+  const reattach = useCallback((sessionId: string) => {
+    useSessionStore.getState().switchSession(sessionId);
+    leaveCockpit();
+    setScreen('pairing');
+  }, []);
+  const disconnect = useCallback(() => {
+    connection.disconnect(true);
+    setHeaderContext(null);
+  }, []);
+
+  return (
+    <View style={styles.shell}>
+      {terminalMounted && (
+        <TerminalScreen
+          active={terminalViewShown}
+          banner={connection.banner}
+          title={screens.headerContext?.cli || 'Terminal'}
+          widthMode={screens.widthMode}
+          onToggleWidthMode={screens.toggleWidthMode}
+          onOpenScreen={setScreen}
+          onShowShareCard={alerts.setShareCard}
+          onDisconnect={disconnect}
+        />
+      )}
+      {consoleShown && (
+        <ConsoleScreen screen={screens.screen} onBack={back} onOpenWorkspace={openWorkspace} onReattach={reattach} />
+      )}
+      {cockpitShown && (
+        <Suspense fallback={<ScreenLoading />}>
+          <CockpitScreen onBack={leaveCockpit} />
+        </Suspense>
+      )}
+      {!terminalMounted && !consoleShown && (
+        <PairingHome
+          onConnect={connection.connectFromPairing}
+          pairLink={pairLink}
+          onPairLinkDone={pairLinkDone}
+          onOpen={setScreen}
+        />
+      )}
+      {terminalViewShown && (
+        <>
+          <AlertDialog alert={alerts.currentAlert} onAnswer={alerts.answerAlert} />
+          {alerts.shareCard !== null && (
+            <Suspense fallback={null}>
+              <ViralCardScreen visible data={alerts.shareCard} onClose={() => alerts.setShareCard(null)} />
+            </Suspense>
+          )}
+        </>
+      )}
+    </View>
+  );
+}
+
+const styles = StyleSheet.create({
+  shell: { flex: 1, minHeight: 0, position: 'relative' },
+});

@@ -1,0 +1,267 @@
+// The terminal view: connection banner, header, the menu, the terminal with its floating QR
+// button, the key bar, and the dialogs opened from the menu. It stays mounted while another
+// screen is in front (hidden, `active` false), so the terminal keeps its lines.
+import { memo } from 'preact/compat';
+import { useCallback, useEffect, useState } from 'preact/hooks';
+import { useCockpitStore } from '../console/cockpitStore';
+import { t } from '../link/catalog';
+import type { ConnectionState } from '../link/protocol';
+import { useSessionStore } from '../link/sessionStore';
+import { DebugOverlay } from '../terminal/DebugOverlay';
+import { KeyboardBar } from '../terminal/KeyboardBar';
+import { copyTerminalSelection, TerminalRenderer } from '../terminal/TerminalRenderer';
+import { BrandGlyph, SvgIcon, theme } from '../theme';
+import { Pressable, StyleSheet, Text, View } from '../ui';
+import { COPY_TOAST_MS, MODEL_TOAST_MS, type BannerText, type WidthMode } from './appShell';
+import { ModelPicker, QrDialog, Toast } from './dialogs';
+import { ICONS } from './icons';
+import type { ScreenId } from './useScreenState';
+
+const { colors, legacy, fonts, fontWeights } = theme;
+
+export interface TerminalScreenProps {
+  /** False while another screen is in front: the view is hidden but keeps its terminal. */
+  active: boolean;
+  banner: BannerText;
+  title: string;
+  widthMode: WidthMode;
+  onToggleWidthMode: () => void;
+  onOpenScreen: (screen: ScreenId) => void;
+  onShowShareCard: (card: unknown) => void;
+  onDisconnect: () => void;
+}
+
+function statusDotColor(state: ConnectionState): string {
+  if (state === 'connected') return colors.neon;
+  if (state === 'connecting' || state === 'reconnecting') return legacy.orange;
+  return legacy.muted;
+}
+
+// The store's send operations are fixed functions: the renderer and the key bar get the same
+// ones on every render.
+const sendInput = (data: string) => useSessionStore.getState().sendInput(data);
+const sendResize = (cols: number, rows: number, mode: string, comfortCols: number) =>
+  useSessionStore.getState().sendResize(cols, rows, mode, comfortCols);
+
+function toggleCockpit(): void {
+  const cockpit = useCockpitStore.getState();
+  cockpit.setCockpitMode(!cockpit.cockpitMode);
+}
+
+export const TerminalScreen = memo(function TerminalScreen(props: TerminalScreenProps) {
+  const [menuOpen, setMenuOpen] = useState(false);
+  const [modelPickerOpen, setModelPickerOpen] = useState(false);
+  const [qrOpen, setQrOpen] = useState(false);
+  const [modelToast, setModelToast] = useState<string | null>(null);
+  const [copyToast, setCopyToast] = useState(false);
+
+  useEffect(() => {
+    if (!copyToast) return;
+    const timer = setTimeout(() => setCopyToast(false), COPY_TOAST_MS);
+    return () => clearTimeout(timer);
+  }, [copyToast]);
+  useEffect(() => {
+    if (modelToast === null) return;
+    const timer = setTimeout(() => setModelToast(null), MODEL_TOAST_MS);
+    return () => clearTimeout(timer);
+  }, [modelToast]);
+
+  const pickModel = useCallback((modelId: string) => {
+    setModelPickerOpen(false);
+    const manager = useSessionStore.getState().wsManager;
+    if (!manager || !manager.isConnected()) return;
+    manager.sendProtocol({ type: 'switch_model', cli: 'kimi', modelId });
+    setModelToast(`Switching to ${modelId}...`);
+  }, []);
+  const closeModelPicker = useCallback(() => setModelPickerOpen(false), []);
+  const closeQr = useCallback(() => setQrOpen(false), []);
+
+  return (
+    <View style={[styles.terminalView, !props.active && styles.hidden]} testID={props.active ? 'terminal-view' : undefined}>
+      {props.banner && (
+        <View style={styles.banner} accessibilityRole="status" testID="connection-banner">
+          <Text style={styles.bannerText}>{t(props.banner)}</Text>
+        </View>
+      )}
+      <View style={styles.header}>
+        <StatusDot />
+        <BrandGlyph size={16} />
+        <svg width="70" height="18" viewBox="0 0 70 18" aria-hidden="true">
+          <text x="0" y="14" font-family={fonts.mono} font-weight="bold" font-size="16" letter-spacing="-1" fill={colors.neon}>
+            QU0RVEX
+          </text>
+        </svg>
+        <Text style={styles.separator}>|</Text>
+        <Text className="hdr-title" style={styles.title} numberOfLines={1}>
+          {props.title}
+        </Text>
+        <View style={styles.spacer} />
+        <Pressable
+          className="hdr-btn mode-toggle"
+          style={styles.headerButton}
+          onPress={props.onToggleWidthMode}
+          accessibilityLabel={props.widthMode === 'fit' ? t('terminal.real') : t('terminal.fit')}
+        >
+          <SvgIcon svgInner={props.widthMode === 'fit' ? ICONS.expand : ICONS.collapse} color={colors.neon} size={18} />
+        </Pressable>
+        <Pressable
+          className="hdr-btn"
+          style={[styles.headerButton, menuOpen && styles.headerButtonOpen]}
+          onPress={() => setMenuOpen((open) => !open)}
+          accessibilityLabel={t('menu_more_actions')}
+          accessibilityState={{ expanded: menuOpen }}
+        >
+          <Text style={styles.moreText}>•••</Text>
+        </Pressable>
+      </View>
+      {menuOpen && (
+        <Menu
+          onCopy={() => {
+            if (copyTerminalSelection()) setCopyToast(true);
+          }}
+          onOpenModelPicker={() => setModelPickerOpen(true)}
+          onOpenScreen={props.onOpenScreen}
+          onShowShareCard={props.onShowShareCard}
+          onDisconnect={props.onDisconnect}
+        />
+      )}
+      <View style={styles.terminalArea}>
+        <DebugOverlay />
+        <TerminalRenderer onInput={sendInput} onResize={sendResize} widthMode={props.widthMode} active={props.active} />
+        <Pressable style={styles.qrButton} onPress={() => setQrOpen(true)} accessibilityLabel={t('qr_open')}>
+          <SvgIcon svgInner={ICONS.qr} color={colors.neon} size={22} />
+        </Pressable>
+        {modelToast !== null && <Toast text={modelToast} />}
+        {copyToast && <Toast text={t('copy_copied')} />}
+      </View>
+      <KeyboardBar onInput={sendInput} />
+      {props.active && (
+        <>
+          <QrDialog open={qrOpen} onClose={closeQr} />
+          <ModelPicker visible={modelPickerOpen} onPick={pickModel} onClose={closeModelPicker} />
+        </>
+      )}
+    </View>
+  );
+});
+
+/** The status dot subscribes on its own: a change of the connection redraws only the dot. */
+function StatusDot() {
+  const connectionState = useSessionStore((state) => state.connectionState);
+  return <View style={[styles.statusDot, { backgroundColor: statusDotColor(connectionState) }]} testID="status-dot" />;
+}
+
+interface MenuProps {
+  onCopy: () => void;
+  onOpenModelPicker: () => void;
+  onOpenScreen: (screen: ScreenId) => void;
+  onShowShareCard: (card: unknown) => void;
+  onDisconnect: () => void;
+}
+
+function Menu(props: MenuProps) {
+  const cockpitMode = useCockpitStore((state) => state.cockpitMode);
+  const shareCard = useSessionStore((state) => state.viralCardData);
+  const menu: Array<{ label: string; icon: string; color?: string; action: () => void }> = [
+    { label: t('copy_button'), icon: ICONS.copy, action: props.onCopy },
+    { label: t('model_picker_title'), icon: ICONS.model, action: props.onOpenModelPicker },
+    { label: t('workspaces.title'), icon: ICONS.workspaces, action: () => props.onOpenScreen('workspaces') },
+    { label: t('fleet_title'), icon: ICONS.fleet, action: () => props.onOpenScreen('fleet') },
+    { label: t('usage_title'), icon: ICONS.usage, action: () => props.onOpenScreen('usage') },
+    { label: t('keys.title'), icon: ICONS.key, action: () => props.onOpenScreen('keys') },
+    { label: t('life_title'), icon: ICONS.heart, action: () => props.onOpenScreen('life') },
+    {
+      label: cockpitMode ? t('cockpit_mode_single') : t('cockpit_mode'),
+      icon: ICONS.grid,
+      action: toggleCockpit,
+    },
+  ];
+  if (shareCard) {
+    menu.push({ label: t('viral_card_title'), icon: ICONS.trophy, action: () => props.onShowShareCard(shareCard) });
+  }
+  menu.push({ label: t('pairing.disconnect'), icon: ICONS.power, color: legacy.red, action: props.onDisconnect });
+  return (
+    <View style={styles.menu} accessibilityRole="menu" testID="terminal-menu">
+      {menu.map((item) => (
+        <Pressable key={item.label} style={styles.menuItem} onPress={item.action} accessibilityRole="menuitem">
+          <SvgIcon svgInner={item.icon} color={item.color ?? legacy.blue} size={16} />
+          <Text style={[styles.menuLabel, item.color ? { color: item.color } : null]}>{item.label}</Text>
+        </Pressable>
+      ))}
+    </View>
+  );
+}
+
+const headerButton = {
+  width: 36,
+  height: 36,
+  borderRadius: 6,
+  backgroundColor: legacy.surfaceBrandAlt,
+  borderWidth: 1,
+  borderStyle: 'solid',
+  borderColor: legacy.borderBrand,
+  alignItems: 'center',
+  justifyContent: 'center',
+} as const;
+
+const styles = StyleSheet.create({
+  terminalView: { flex: 1, minHeight: 0 },
+  hidden: { display: 'none' },
+  banner: { width: '100%', backgroundColor: legacy.orange, paddingVertical: 8, paddingHorizontal: 16 },
+  bannerText: { color: colors.bg, fontSize: 13, fontWeight: fontWeights.semiBold, fontFamily: fonts.mono },
+  header: {
+    flexDirection: 'row',
+    alignItems: 'center',
+    paddingHorizontal: 10,
+    paddingVertical: 6,
+    gap: 8,
+    minHeight: 44,
+    borderBottomWidth: 1,
+    borderBottomStyle: 'solid',
+    borderBottomColor: legacy.borderBrand,
+  },
+  statusDot: { width: 8, height: 8, borderRadius: 4, flexShrink: 0 },
+  separator: { fontSize: 14, fontWeight: fontWeights.light, color: legacy.borderBrand },
+  title: { fontSize: 13, fontFamily: fonts.mono, color: legacy.mutedBrand, maxWidth: 120 },
+  spacer: { flex: 1 },
+  headerButton,
+  headerButtonOpen: { backgroundColor: legacy.blueBtn, borderColor: legacy.blue },
+  moreText: { fontSize: 14, fontWeight: 'bold', letterSpacing: 2, color: legacy.textBright },
+  menu: {
+    flexDirection: 'row',
+    flexWrap: 'wrap',
+    gap: 6,
+    paddingHorizontal: 10,
+    paddingVertical: 6,
+    borderBottomWidth: 1,
+    borderBottomStyle: 'solid',
+    borderBottomColor: legacy.borderBrand,
+  },
+  menuItem: {
+    flexDirection: 'row',
+    alignItems: 'center',
+    gap: 6,
+    minHeight: 36,
+    paddingHorizontal: 10,
+    borderRadius: 6,
+    backgroundColor: legacy.surfaceBrandAlt,
+  },
+  menuLabel: { fontSize: 12, fontFamily: fonts.mono, color: legacy.textBright },
+  terminalArea: { flex: 1, minHeight: 0, position: 'relative', margin: 0, padding: 0 },
+  qrButton: {
+    position: 'absolute',
+    top: 8,
+    right: 8,
+    width: 44,
+    height: 44,
+    borderRadius: 8,
+    backgroundColor: legacy.surfaceRaised,
+    borderWidth: 1,
+    borderStyle: 'solid',
+    borderColor: legacy.borderBrand,
+    opacity: 0.92,
+    zIndex: 5,
+    alignItems: 'center',
+    justifyContent: 'center',
+  },
+});
