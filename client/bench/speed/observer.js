@@ -7,8 +7,8 @@
 //   stream   ms from the frame holding the start marker to the end marker on screen, and the
 //            length and hash of the text between the markers as it reached the page
 (() => {
-  const START = '@@QSTART@@\r\n';
-  const END = '@@QEND@@';
+  const START = '@@qstart@@\r\n';
+  const END = '@@qend@@';
   const report = { ready: null, bytes: null, keys: [], stream: null };
   const frames = [];
   let streamStart = 0;
@@ -23,7 +23,7 @@
     socket.addEventListener('message', (event) => {
       if (streamDone) return;
       frames.push(event.data);
-      if (!streamStart && typeof event.data === 'string' && event.data.includes('@@QSTART@@')) {
+      if (!streamStart && typeof event.data === 'string' && event.data.includes('@@qstart@@')) {
         streamStart = performance.now();
       }
     });
@@ -100,11 +100,15 @@
     if (pending.length) {
       const shown = lastLine();
       let changed = false;
-      while (pending.length && shown.startsWith(pending[0].line) && shown.length >= pending[0].line.length) {
-        report.keys.push(Math.round((now - pending.shift().at) * 100) / 100);
+      // A key is echoed once the line as typed up to it ends the last line on screen (after
+      // the prompt, or alone); echoes of several keys may arrive together.
+      for (let last = pending.length - 1; last >= 0; last -= 1) {
+        if (!shown.endsWith(pending[last].line)) continue;
+        for (const key of pending.splice(0, last + 1)) report.keys.push(Math.round((now - key.at) * 100) / 100);
         changed = true;
+        break;
       }
-      if (changed && report.keys.length % 20 === 0) publish();
+      if (changed) publish();
     }
     if (streamStart && !streamDone && rows.textContent.includes(END)) finishStream(now);
   };

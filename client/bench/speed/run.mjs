@@ -14,6 +14,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+
 const here = (relative) => fileURLToPath(new URL(relative, import.meta.url));
 const top = here('../../../');
 const DEVHOST = process.env.QUORVEX_DEVHOST ?? join(top, 'build/cmake/devhost/quorvex-devhost');
@@ -24,7 +25,9 @@ const KEY_LINES = 10;
 const KEYS_PER_LINE = 20;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const scratch = mkdtempSync(join(tmpdir(), 'quorvex-speed-'));
+// Lower case only: the shell command that streams names a file in it, typed as key events.
+const scratch = join(tmpdir(), `quorvex-speed-${Math.random().toString(36).slice(2, 10)}`);
+mkdirSync(scratch);
 const children = [];
 const stopAll = () => {
   for (const child of children.reverse()) {
@@ -170,7 +173,9 @@ async function waitFor(display, window, what, test, timeoutMs) {
     if (report && test(report)) return report;
     await sleep(100);
   }
-  throw new Error(`timed out waiting for ${what}`);
+  const last = await readReport(display, window).catch(() => null);
+  if (process.env.SPEED_SHOT) execFileSync('import', ['-window', 'root', process.env.SPEED_SHOT], { env: { ...process.env, DISPLAY: display } });
+  throw new Error(`timed out waiting for ${what}; last report ${JSON.stringify(last)?.slice(0, 400)}`);
 }
 
 async function runContender(display, origin, path, stream) {
@@ -184,11 +189,14 @@ async function runContender(display, origin, path, stream) {
     '--disable-background-networking',
     '--disable-component-update',
     '--password-store=basic',
+    // No bars or permission bubbles over the page: they would take the keys.
+    '--test-type',
+    '--deny-permission-prompts',
     `--user-data-dir=${profile}`,
     '--window-position=0,0',
     '--window-size=1024,700',
     `--app=${url}`,
-  ], { env: { ...process.env, DISPLAY: display } });
+  ], { env: { ...process.env, DISPLAY: display }, detached: true });
   try {
     let window = '';
     for (let wait = 0; wait < 300 && !window; wait += 1) {
@@ -201,7 +209,9 @@ async function runContender(display, origin, path, stream) {
     if (!window) throw new Error('no browser window');
     const ready = await waitFor(display, window, 'a working terminal', (report) => report.ready !== null, 60_000);
     xdotool(display, ['windowfocus', '--sync', window]);
-    await sleep(1500);
+    await sleep(1000);
+    xdotool(display, ['mousemove', '--window', window, '500', '400', 'click', '1']);
+    await sleep(500);
     // Keys into `cat`: 10 lines of 20 letters, each line starting on another letter.
     xdotool(display, ['type', '--delay', '40', 'cat\n']);
     await sleep(800);
@@ -215,16 +225,32 @@ async function runContender(display, origin, path, stream) {
       xdotool(display, ['key', 'Return']);
       await sleep(150);
     }
-    const typed = await waitFor(display, window, 'every echo', (report) => report.keys.length >= KEY_LINES * KEYS_PER_LINE, 30_000);
+    // The first three keys are "cat" at the prompt.
+    const timed = KEY_LINES * KEYS_PER_LINE;
+    const typed = await waitFor(display, window, 'every echo', (report) => report.keys.length >= 3 + timed, 30_000);
     xdotool(display, ['key', 'ctrl+d']);
     await sleep(500);
-    xdotool(display, ['type', '--delay', '20', `clear; printf '@@Q%s@@\\n' START; cat ${stream.file}; printf '@@Q%s@@\\n' END\n`]);
+    xdotool(display, ['type', '--delay', '20', `clear; printf '@@q%s@@\\n' start; cat ${stream.file}; printf '@@q%s@@\\n' end\n`]);
     const done = await waitFor(display, window, 'the end of the stream', (report) => report.stream !== null, 180_000);
-    return { ready: ready.ready, bytes: ready.bytes, keys: typed.keys.slice(0, KEY_LINES * KEYS_PER_LINE), stream: done.stream };
+    return { ready: ready.ready, bytes: ready.bytes, keys: typed.keys.slice(3, 3 + timed), stream: done.stream };
   } finally {
-    browser.kill('SIGTERM');
-    await new Promise((resolve) => (browser.exitCode !== null ? resolve() : browser.once('exit', resolve)));
-    rmSync(profile, { recursive: true, force: true });
+    // The browser and its helper processes (its own process group), and its window gone.
+    const exited = new Promise((resolve) => (browser.exitCode !== null ? resolve() : browser.once('exit', resolve)));
+    try {
+      process.kill(-browser.pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+    await exited;
+    for (let wait = 0; wait < 100; wait += 1) {
+      try {
+        xdotool(display, ['search', '--name', '^QB ']);
+      } catch {
+        break;
+      }
+      await sleep(100);
+    }
+    rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }
 
