@@ -37,7 +37,8 @@ struct Session {
       : id(std::move(id_)), scrollback(scrollback_bytes) {}
 
   std::string id;
-  std::string agent;    // empty for a plain shell
+  std::string device_id;  // the device that started it, the only one that may reach it
+  std::string agent;      // empty for a plain shell
   std::string program;  // the program's name, shown as the session's shell
   std::string cwd;
   TimePoint started_at{};
