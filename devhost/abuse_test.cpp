@@ -271,7 +271,7 @@ TEST(HostUnderAbuse, FortySpawnsAcrossRepairedDevicesLeaveRoomForNewDevices) {
 TEST(HostUnderAbuse, RevokeEndsEveryShellEvenOneThatIgnoresTheHangup) {
   TempDir work;
   write_file(work / "agents.json",
-             R"({"stubborn": ["/bin/sh", "-c", "trap '' HUP; echo pid=$$; while :; do sleep 1; done"]})");
+             R"({"stubborn": ["/bin/sh", "-c", "trap '' HUP; echo pid=$$ > pid; while :; do sleep 1; done"]})");
   TestDaemon daemon([&](ServerOptions& options) { options.agents_file = work / "agents.json"; });
   std::vector<pid_t> pids;
   auto read_pid = [](const std::string& text) {
@@ -291,13 +291,9 @@ TEST(HostUnderAbuse, RevokeEndsEveryShellEvenOneThatIgnoresTheHangup) {
     for (const auto& s : b->next("sessions_list")["sessions"]) {
       if (s["id"] != b->session_id) detached_id = s["id"].get<std::string>();
     }
-    // The agent's output is in its timeline.
-    ASSERT_TRUE(eventually([&] {
-      b->send({{"type", "timeline_query"}, {"session_id", detached_id}, {"limit", 50}, {"offset", 0}});
-      const std::string events = b->next("timeline")["events"].dump();
-      if (read_pid(events) > 0) pids.push_back(read_pid(events));
-      return read_pid(events) > 0;
-    }));
+    // The agent leaves its process id in a file.
+    ASSERT_TRUE(eventually([&] { return read_pid(read_file(work / "pid")) > 0; }));
+    pids.push_back(read_pid(read_file(work / "pid")));
   }
   ASSERT_EQ(daemon_status(daemon)["sessions"], 3);
 
