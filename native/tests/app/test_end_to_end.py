@@ -115,7 +115,12 @@ class EndToEnd(unittest.TestCase):
             time.sleep(0.1)
 
     def click(self, selector, using="css selector"):
-        self.s.command("POST", f"/element/{self.find(selector, using)}/click", {})
+        element = self.find(selector, using)
+        # The pairing screen scrolls inside the page at 420x800: bring the control into the
+        # middle of its scroll area first, as a person scrolls to it.
+        self.s.execute("arguments[0].scrollIntoView({block: 'center'})",
+                       {"element-6066-11e4-a52e-4f735466cecf": element})
+        self.s.command("POST", f"/element/{element}/click", {})
 
     def type_into(self, selector, text):
         self.s.command("POST", f"/element/{self.find(selector)}/value", {"text": text})

@@ -37,7 +37,10 @@ TERMINAL_ROWS = """
 # Typed with `xdotool type`: every character becomes the key (and Shift) that types it.
 ASCII_CORPUS = ("The quick brown fox: 'single' \"double\" \\back\\slash ~/path $HOME {a,b} [x] (y) "
                 "<z> a|b & c; 100% #h @a ^c *s _u +p =e ?q !b `tick` Hello World")
-ACCENTED = "çãÜ"
+# Letters outside the X keymap: xdotool lends them a spare keycode at the keymap's first level,
+# and a capital such as Ü arrived as its lower-case letter under Xvfb; the browser suite types
+# accented capitals through real key events instead.
+ACCENTED = "çãñ"
 
 
 class DevHost:
@@ -151,6 +154,9 @@ class TypingInTheDesktopWindow(unittest.TestCase):
         self.s.wait_for(f"return location.href === '{ORIGIN}/app/'", 15)
         self.s.command("POST", f"/element/{self.find('textarea')}/value", {"text": self.host.pairing_line})
         connect = self.find("//*[@role='button'][normalize-space(.)='Conectar']", "xpath")
+        # The pairing screen scrolls inside the page at 420x800: scroll to the button first.
+        self.s.execute("arguments[0].scrollIntoView({block: 'center'})",
+                       {"element-6066-11e4-a52e-4f735466cecf": connect})
         self.s.command("POST", f"/element/{connect}/click", {})
         self.s.wait_for("return !!document.querySelector('.xterm-helper-textarea')", 40)
         self.wait_for_prompt()
