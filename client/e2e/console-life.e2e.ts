@@ -164,8 +164,12 @@ test('no answer in 10 seconds shows the error; retry asks again; the host can re
 test('without a connection the request is dropped and the wait ends in the error', async ({ page }) => {
   await installPausedClock(page);
   await openScreen(page, host, 'life', { connectLater: true });
-  await page.clock.runFor(9_900);
-  await expect(page.getByText('Carregando dados de vida...')).toBeVisible();
-  await page.clock.runFor(300);
+  // The first draw waits for frames of the paused clock: move it in small steps until the
+  // screen has asked, so the request's 10 s are counted from there.
+  const loading = page.getByText('Carregando dados de vida...');
+  await expect.poll(async () => (await page.clock.runFor(10), loading.count())).toBe(1);
+  await page.clock.runFor(9_800);
+  await expect(loading).toBeVisible();
+  await page.clock.runFor(400);
   await expect(page.getByText('Erro ao carregar dados de vida')).toBeVisible();
 });

@@ -69,7 +69,12 @@ test('a host that never offers a code: waiting splash for 20 s, then the instruc
   await page.clock.pauseAt(start + 1000);
   await openClient(page, host);
   await expect
-    .poll(async () => (await page.clock.runFor(50), splash(page).textContent()))
+    // Each step moves the paused clock: the first draw waits for its frames, so reading the
+    // splash must not wait for an element that only a later step can bring.
+    .poll(async () => {
+      await page.clock.runFor(50);
+      return (await splash(page).count()) > 0 ? splash(page).textContent() : '';
+    })
     .toMatch(/Aguardando DNS|Waiting for tunnel DNS/);
   // The look-up began no earlier than the pause point.
   await page.clock.runFor(start + 1000 + 19_000 - (await page.evaluate(() => Date.now())));
