@@ -11,7 +11,7 @@ import {
   terminalText,
   waitForPrompt,
   type ReferenceHost,
-} from './support/shell-host';
+} from './support/reference-host';
 
 const SHOTS = 'test-results/everyday';
 

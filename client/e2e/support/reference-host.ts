@@ -1,11 +1,12 @@
-// Runs the real reference host (build/cmake/devhost/quorvex-devhost) for a browser test: a
-// private state directory and home, a plain bash without start-up files as the session shell,
-// a free loopback port. Resolves once the host printed its pairing link.
+// Runs the real reference host (build/cmake/devhost/quorvex-devhost) for a browser test: a real
+// daemon on a free loopback port with a state folder, a home and a plain bash of its own, serving
+// the built client. Resolves once the host printed its pairing link.
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { expect, type Page } from '@playwright/test';
 import { SERVED_ROOT } from './scripted-host';
 
 export const DEVHOST =
@@ -15,23 +16,29 @@ export const DEVHOST =
 export interface ReferenceHost {
   origin: string;
   pairingLink: string;
-  /** The host's private directories: `state` (its data files) and `home` (the shells' home). */
+  /** The host's private folder, holding `state` (its data files) and `home`. */
   scratch: string;
-  stateDir: string;
+  /** The shell's home folder (its working directory). */
   home: string;
+  stateDir: string;
+  /** The program the host starts for a terminal session; removable to make a spawn fail. */
+  shellWrapper: string;
   stderr: () => string;
+  /** Runs `quorvex-devhost ARGS --state-dir …` (alert, status…) and resolves with its output. */
+  command: (args: string[]) => Promise<{ status: number | null; stdout: string }>;
+  readHomeFile: (name: string) => Buffer | null;
   stop: () => Promise<void>;
 }
 
 export interface ReferenceHostOptions {
-  /** Files written into the state directory before the host starts (name → JSON value). */
+  /** Host name put in pairing links (a made-up name mapped to loopback by the browser). */
+  advertise?: string;
+  /** Files written into the state folder before the host starts (name → JSON value). */
   stateFiles?: Record<string, unknown>;
 }
 
 export async function startReferenceHost(options: ReferenceHostOptions = {}): Promise<ReferenceHost> {
-  if (!existsSync(DEVHOST)) {
-    throw new Error(`no reference host at ${DEVHOST}: run scripts/build, or set QUORVEX_DEVHOST`);
-  }
+  if (!existsSync(DEVHOST)) throw new Error(`no reference host at ${DEVHOST}: run scripts/build, or set QUORVEX_DEVHOST`);
   const scratch = mkdtempSync(join(tmpdir(), 'quorvex-refhost-'));
   const home = join(scratch, 'home');
   const stateDir = join(scratch, 'state');
@@ -40,15 +47,14 @@ export async function startReferenceHost(options: ReferenceHostOptions = {}): Pr
   for (const [name, value] of Object.entries(options.stateFiles ?? {})) {
     writeFileSync(join(stateDir, name), JSON.stringify(value));
   }
-  // A user's start-up files can block or reshape a shell; the sessions run a bare bash.
-  const shell = join(scratch, 'test-shell');
-  writeFileSync(shell, "#!/bin/sh\nPS1='$ ' exec bash --noprofile --norc\n");
-  chmodSync(shell, 0o755);
-  const child = spawn(
-    DEVHOST,
-    ['--port', '0', '--state-dir', stateDir, '--served', SERVED_ROOT, '--shell', shell],
-    { env: { ...process.env, HOME: home, XDG_STATE_HOME: join(scratch, 'xdg'), PS1: '$ ' }, cwd: scratch },
-  );
+  // A bash without start-up files: a user's ~/.bashrc can block or change the prompt.
+  const shellWrapper = join(scratch, 'test-shell');
+  writeFileSync(shellWrapper, '#!/bin/sh\nexec /bin/bash --noprofile --norc -i\n');
+  chmodSync(shellWrapper, 0o755);
+  const args = ['--port', '0', '--state-dir', stateDir, '--served', SERVED_ROOT, '--shell', shellWrapper];
+  if (options.advertise) args.push('--advertise', options.advertise);
+  const env = { ...process.env, HOME: home, XDG_STATE_HOME: join(scratch, 'xdg'), PS1: '$ ', LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' };
+  const child: ChildProcessWithoutNullStreams = spawn(DEVHOST, args, { env, cwd: scratch });
   let stdout = '';
   let stderr = '';
   child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
@@ -57,7 +63,7 @@ export async function startReferenceHost(options: ReferenceHostOptions = {}): Pr
     child.on('exit', (code) => reject(new Error(`the host exited with ${code}:\n${stderr}`)));
     child.stdout.on('data', (chunk: Buffer) => {
       stdout += chunk.toString();
-      const listening = /Listening on (http:\/\/127\.0\.0\.1:\d+)\//.exec(stdout);
+      const listening = /Listening on (http:\/\/[^/\s]+)\//.exec(stdout);
       const link = /Pairing link: (\S+)/.exec(stdout);
       if (listening && link) {
         clearTimeout(timer);
@@ -68,19 +74,60 @@ export async function startReferenceHost(options: ReferenceHostOptions = {}): Pr
   return {
     ...started,
     scratch,
-    stateDir,
     home,
+    stateDir,
+    shellWrapper,
     stderr: () => stderr,
+    command: (extra) =>
+      new Promise((resolve) => {
+        const run = spawn(DEVHOST, [...extra, '--state-dir', stateDir], { env });
+        let out = '';
+        run.stdout.on('data', (chunk: Buffer) => (out += chunk.toString()));
+        run.on('exit', (status) => resolve({ status, stdout: out }));
+      }),
+    readHomeFile: (name) => {
+      const path = join(home, name);
+      return existsSync(path) ? readFileSync(path) : null;
+    },
     stop: async () => {
-      await stopChild(child);
+      if (child.exitCode === null) {
+        child.kill('SIGTERM');
+        await new Promise((resolve) => child.once('exit', resolve));
+      }
       rmSync(scratch, { recursive: true, force: true });
     },
   };
 }
 
-async function stopChild(child: ChildProcessWithoutNullStreams): Promise<void> {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  const exited = new Promise((resolve) => child.once('exit', resolve));
-  child.kill('SIGTERM');
-  await exited;
+/** Makes the shell program unrunnable (the host then refuses a terminal spawn), or runnable again. */
+export function setShellRunnable(host: ReferenceHost, runnable: boolean): void {
+  chmodSync(host.shellWrapper, runnable ? 0o755 : 0o644);
+}
+
+/** The rows the terminal draws (the DOM renderer's; no hardware WebGL here). */
+export async function terminalText(page: Page): Promise<string[]> {
+  return page.evaluate(() => [...document.querySelectorAll('.xterm-rows > div')].map((row) => row.textContent ?? ''));
+}
+
+/** Opens the pairing link and waits for the shell's prompt. */
+export async function pairAndWaitForPrompt(page: Page, host: ReferenceHost, link = host.pairingLink): Promise<void> {
+  // The web font comes from the network, which this machine does not have.
+  await page.route(/fonts\.(googleapis|gstatic)\.com/, (route) => route.fulfill({ status: 200, contentType: 'text/css', body: '' }));
+  await page.goto(link);
+  await expect(page.getByTestId('terminal-view')).toBeVisible({ timeout: 20_000 });
+  await waitForPrompt(page);
+}
+
+/** Waits until the last non-empty row is a bare prompt. */
+export async function waitForPrompt(page: Page): Promise<void> {
+  await expect
+    .poll(async () => (await terminalText(page)).map((row) => row.trimEnd()).filter(Boolean).at(-1), { timeout: 20_000 })
+    .toBe('$');
+}
+
+/** Waits until the host's file in the shell's home holds exactly `expected`. */
+export async function expectHomeFile(host: ReferenceHost, name: string, expected: string): Promise<void> {
+  await expect.poll(() => host.readHomeFile(name)?.toString('utf8') ?? null, { timeout: 20_000 }).toBe(expected);
+  // Byte for byte, not only as text.
+  expect(host.readHomeFile(name)!.equals(Buffer.from(expected, 'utf8'))).toBe(true);
 }

@@ -27,11 +27,13 @@ export function PairingHome(props: PairingHomeProps) {
       <View style={styles.homePairing}>
         <PairingScreen onConnect={props.onConnect} pairLink={props.pairLink} onPairLinkDone={props.onPairLinkDone} />
       </View>
-      {entries.map(([id, label]) => (
-        <Pressable key={id} style={styles.navButton} onPress={() => props.onOpen(id)}>
-          <Text style={styles.navText}>{label}</Text>
-        </Pressable>
-      ))}
+      <View style={styles.nav}>
+        {entries.map(([id, label]) => (
+          <Pressable key={id} style={styles.navButton} onPress={() => props.onOpen(id)}>
+            <Text style={styles.navText}>{label}</Text>
+          </Pressable>
+        ))}
+      </View>
     </View>
   );
 }
@@ -39,14 +41,26 @@ export function PairingHome(props: PairingHomeProps) {
 const styles = StyleSheet.create({
   home: { flex: 1, minHeight: 0 },
   homePairing: { flex: 1, minHeight: 0 },
-  navButton: {
-    paddingVertical: 12,
-    paddingHorizontal: 16,
-    backgroundColor: legacy.surfaceBrandAlt,
+  // One wrapping strip: the buttons share rows, so the pairing form above keeps the height (five
+  // stacked buttons hid "Conectar" below the fold at 700 px).
+  nav: {
+    flexDirection: 'row',
+    flexWrap: 'wrap',
+    flexShrink: 0,
+    gap: 1,
+    backgroundColor: legacy.borderBrand,
     borderTopWidth: 1,
     borderTopStyle: 'solid',
     borderTopColor: legacy.borderBrand,
+  },
+  navButton: {
+    flexGrow: 1,
+    paddingVertical: 10,
+    paddingHorizontal: 12,
+    minHeight: 40,
+    justifyContent: 'center',
+    backgroundColor: legacy.surfaceBrandAlt,
     alignItems: 'center',
   },
-  navText: { fontSize: 14, fontWeight: fontWeights.semiBold, fontFamily: fonts.mono, color: legacy.blue, textAlign: 'center' },
+  navText: { fontSize: 13, fontWeight: fontWeights.semiBold, fontFamily: fonts.mono, color: legacy.blue, textAlign: 'center' },
 });
