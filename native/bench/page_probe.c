@@ -10,6 +10,9 @@
 //   QUORVEX_PROBE_MEMORY_PRESSURE=LIMIT_MB,CONSERVATIVE,STRICT,POLL_S
 //                              replaces the memory-pressure settings of the web processes
 //                              ("none": WebKit's defaults; a field left empty keeps its default).
+//   QUORVEX_PROBE_SETTINGS="NAME=VALUE NAME=VALUE"
+//                              sets WebKitSettings properties (booleans, numbers, enum nicks)
+//                              on every view before its first load.
 // The variables are read once and the probe takes itself out of LD_PRELOAD, so WebKit's own
 // processes start without it.
 #define _GNU_SOURCE
@@ -23,6 +26,7 @@
 static gchar* probe_script;
 static const char* cache_model;
 static char* memory_pressure;
+static char* view_settings;
 
 __attribute__((constructor)) static void probe_start(void) {
   const char* script = getenv("QUORVEX_PROBE_SCRIPT");
@@ -36,6 +40,8 @@ __attribute__((constructor)) static void probe_start(void) {
   cache_model = getenv("QUORVEX_PROBE_CACHE_MODEL");
   const char* pressure = getenv("QUORVEX_PROBE_MEMORY_PRESSURE");
   if (pressure != NULL && *pressure != '\0') memory_pressure = strdup(pressure);
+  const char* settings = getenv("QUORVEX_PROBE_SETTINGS");
+  if (settings != NULL && *settings != '\0') view_settings = strdup(settings);
   unsetenv("LD_PRELOAD");
 }
 
@@ -58,6 +64,37 @@ static void copy_title(WebKitWebView* view, GParamSpec* spec, gpointer data) {
   }
 }
 
+static void apply_view_settings(WebKitWebView* view) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  gchar** pairs = g_strsplit(view_settings, " ", -1);
+  for (gchar** pair = pairs; *pair != NULL; ++pair) {
+    gchar* equals = strchr(*pair, '=');
+    if (equals == NULL) continue;
+    *equals = '\0';
+    const char* text = equals + 1;
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(settings), *pair);
+    if (spec == NULL) {
+      fprintf(stderr, "page probe: no setting %s\n", *pair);
+      continue;
+    }
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, spec->value_type);
+    if (G_VALUE_HOLDS_BOOLEAN(&value)) {
+      g_value_set_boolean(&value, strcmp(text, "true") == 0);
+    } else if (G_VALUE_HOLDS_UINT(&value)) {
+      g_value_set_uint(&value, (guint)strtoul(text, NULL, 10));
+    } else if (G_VALUE_HOLDS_ENUM(&value)) {
+      GEnumClass* kind = g_type_class_ref(spec->value_type);
+      GEnumValue* nick = g_enum_get_value_by_nick(kind, text);
+      if (nick != NULL) g_value_set_enum(&value, nick->value);
+      g_type_class_unref(kind);
+    }
+    g_object_set_property(G_OBJECT(settings), *pair, &value);
+    g_value_unset(&value);
+  }
+  g_strfreev(pairs);
+}
+
 void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri) {
   static void (*load)(WebKitWebView*, const gchar*);
   if (load == NULL) load = next_symbol("webkit_web_view_load_uri");
@@ -70,6 +107,7 @@ void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri) {
                                            script);
     webkit_user_script_unref(script);
     g_signal_connect(view, "notify::title", G_CALLBACK(copy_title), NULL);
+    if (view_settings != NULL) apply_view_settings(view);
   }
   load(view, uri);
 }

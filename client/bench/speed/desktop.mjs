@@ -12,7 +12,7 @@
 // Figures per run: time from launch to the shell's prompt on screen (the page's time origin plus
 // its ready time, against the launch); resident (RSS) and proportional (PSS) memory of the UI
 // process and every WebKit process under it, from /proc/PID/smaps_rollup, once the terminal has
-// settled and again after the stream; and the 32 MiB stream, checked byte for byte at the page.
+// settled and again after the stream (the lowest of several readings); and the 32 MiB stream, checked byte for byte at the page.
 //   QUORVEX_BINARY, QUORVEX_PAGE_PROBE, QUORVEX_MINIBROWSER: what is run
 //   SPEED_APP_VARIANTS: extra application runs with other WebKit memory settings, interleaved with
 //     the others, as "NAME:VAR=VALUE VAR=VALUE;NAME:...", where VAR is one of the probe's
@@ -40,8 +40,11 @@ const MINIBROWSER = process.env.QUORVEX_MINIBROWSER ?? '/usr/lib/x86_64-linux-gn
 // The page area both windows get: the size of the browser half's window.
 const WIDTH = 1024;
 const HEIGHT = 700;
-// Time for the page to settle (fonts, the first frames, the collector) before memory is read.
-const SETTLE_MS = 3000;
+// Memory is read after the page has settled (fonts, the first frames), every half second for a
+// few seconds, keeping the lowest reading: a collection that is merely due counts against no one.
+const SETTLE_MS = 2000;
+const SAMPLE_MS = 500;
+const SAMPLES = 8;
 
 // The application has no button to press for this in the page: the observer presses it.
 const CONFIRM_PAIRING = `
@@ -117,8 +120,8 @@ function processTree(root) {
   return found.map((pid) => ({ pid, name: names.get(pid) ?? '' }));
 }
 
-/** KiB of PSS and RSS of a process and everything under it; `web`: the web processes alone. */
-export function memoryOf(root) {
+/** KiB of PSS and RSS of a process and everything under it; `webPss`: the web processes alone. */
+function memoryOf(root) {
   const total = { pss: 0, rss: 0, webPss: 0, processes: 0 };
   for (const { pid, name } of processTree(root)) {
     let rollup;
@@ -134,6 +137,17 @@ export function memoryOf(root) {
     total.processes += 1;
   }
   return total;
+}
+
+async function settledMemory(root) {
+  await sleep(SETTLE_MS);
+  let lowest = null;
+  for (let sample = 0; sample < SAMPLES; sample += 1) {
+    if (sample) await sleep(SAMPLE_MS);
+    const memory = memoryOf(root);
+    if (lowest === null || memory.pss < lowest.pss) lowest = memory;
+  }
+  return lowest;
 }
 
 // ---- One run -------------------------------------------------------------------------------
@@ -199,16 +213,14 @@ export async function runDesktopContender(display, origin, contender, stream) {
     xdotool(display, ['windowsize', window, String(WIDTH), String(HEIGHT + extraHeight)]);
     const ready = await waitFor(display, window, 'a working terminal', (report) => report.ready !== null, 90_000);
     const startMs = ready.origin + ready.ready - launchedAt;
-    await sleep(SETTLE_MS);
-    const readyMemory = memoryOf(program.pid);
+    const readyMemory = await settledMemory(program.pid);
     xdotool(display, ['windowfocus', '--sync', window]);
     await sleep(500);
     xdotool(display, ['mousemove', '--window', window, '500', String(400 + extraHeight), 'click', '1']);
     await sleep(500);
     typeStreamCommand(display, stream);
     const done = await waitFor(display, window, 'the end of the stream', (report) => report.stream !== null, 180_000);
-    await sleep(SETTLE_MS);
-    const streamMemory = memoryOf(program.pid);
+    const streamMemory = await settledMemory(program.pid);
     return { start: startMs, view: done.view, stream: done.stream, readyMemory, streamMemory };
   } finally {
     await stopGroup(program);
