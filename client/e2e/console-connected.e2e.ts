@@ -155,9 +155,12 @@ test('every console screen opened from the menu while connected shows the host d
   await expect(page.getByText('orbit-lab')).toBeVisible();
   await screenshot(page, 'connected-life-390');
   await back(page);
-  // The terminal was kept while hidden: the same lines, and it still types into the same shell.
+  // The terminal was kept while hidden: the same lines, and it still types into the same shell,
+  // straight away: the keyboard is the terminal's again, not the menu's (the menu stays open until
+  // its button is pressed again).
   await expect(mainRows(page)).toContainText('marker-42');
-  await run(page, terminalView(page).locator('.xterm-screen'), 'echo after-$((50 + 5))');
+  await page.keyboard.type('echo after-$((50 + 5))');
+  await page.keyboard.press('Enter');
   await expect(mainRows(page)).toContainText('after-55');
 
   // An agent run that ends sends a share card; it is kept and opened from the menu.
