@@ -136,7 +136,10 @@ export async function startHost(tree) {
   const shell = join(scratch, 'shell');
   writeFileSync(shell, "#!/bin/sh\nPS1='READY$ ' exec /bin/bash --noprofile --norc\n");
   chmodSync(shell, 0o755);
-  const child = start(DEVHOST, ['--port', '0', '--state-dir', join(scratch, 'state'), '--served', tree, '--shell', shell], {
+  // One pairing window for the whole run (every contender pairs anew; a run outlasts the
+  // default ten minutes).
+  const args = ['--port', '0', '--state-dir', join(scratch, 'state'), '--served', tree, '--shell', shell, '--pairing-ttl', '86400'];
+  const child = start(DEVHOST, args, {
     env: { ...process.env, HOME: home, XDG_STATE_HOME: join(scratch, 'xdg') },
     cwd: scratch,
   });
