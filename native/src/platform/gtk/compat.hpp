@@ -15,6 +15,8 @@ void choose_renderer();
 // through it costs the web process its GL libraries and contexts, and the page's WebGL could
 // only be software, which the terminal refuses anyway (it draws with the DOM instead). Such a
 // view composites on the CPU and offers no WebGL; with a GPU the settings stay as they are.
+// Measured under Xvfb with the client's terminal up: ~15 MiB less PSS (web process 131 against
+// 146 MiB), with start-up and output throughput unchanged.
 void choose_view_renderer(WebKitSettings* settings);
 
 }  // namespace quorvex::platform::gtk
