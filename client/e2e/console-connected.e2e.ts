@@ -159,6 +159,7 @@ test('every console screen opened from the menu while connected shows the host d
   // straight away: the keyboard is the terminal's again, not the menu's (the menu stays open until
   // its button is pressed again).
   await expect(mainRows(page)).toContainText('marker-42');
+  await expect(terminalView(page).locator('.xterm-helper-textarea')).toBeFocused();
   await page.keyboard.type('echo after-$((50 + 5))');
   await page.keyboard.press('Enter');
   await expect(mainRows(page)).toContainText('after-55');

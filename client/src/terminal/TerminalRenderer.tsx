@@ -494,10 +494,9 @@ class TerminalView {
    * The width mode changed, the view was shown again, or the host spawned: fit and report. Only
    * `always` reports an unchanged size (the host's spawn size is a guess from the window).
    */
-  /** Gives the terminal the keyboard once the screen showing it has drawn. */
-  focusSoon(): void {
-    const terminal = this.terminal;
-    if (terminal) this.later(() => terminal.focus(), FOCUS_AFTER_OPEN_MS);
+  /** Gives the terminal the keyboard (the view is shown by the time effects run). */
+  focus(): void {
+    this.terminal?.focus();
   }
 
   applyWidthMode(always = false): void {
@@ -618,7 +617,7 @@ export function TerminalRenderer(props: TerminalRendererProps) {
     view.current?.applyWidthMode(active);
     // Back from another screen, typing goes to the shell again (focus was left on the button
     // that opened that screen, where Enter would open it again).
-    if (active && !wasActive.current) view.current?.focusSoon();
+    if (active && !wasActive.current) view.current?.focus();
     wasActive.current = active;
   }, [mode, active]);
 
