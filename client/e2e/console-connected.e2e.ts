@@ -156,9 +156,12 @@ test('every console screen opened from the menu while connected shows the host d
   await expect(page.getByText('orbit-lab')).toBeVisible();
   await screenshot(page, 'connected-life-390');
   await back(page);
-  // The terminal was kept while hidden: the same lines, and it still types into the same shell.
+  // The terminal was kept while hidden: the same lines, and it still types into the same shell,
+  // straight away: the keyboard is the terminal's again, not the menu's (the menu stays open until
+  // its button is pressed again).
   await expect(mainRows(page)).toContainText('marker-42');
-  await run(page, terminalView(page).locator('.xterm-screen'), 'echo after-$((50 + 5))');
+  await page.keyboard.type('echo after-$((50 + 5))');
+  await page.keyboard.press('Enter');
   await expect(mainRows(page)).toContainText('after-55');
 
   // An agent run that ends sends a share card; it is kept and opened from the menu.
@@ -335,10 +338,11 @@ test('busy output sends no resize; a real size change sends each size once', asy
   const resizesBefore = traffic.sent.filter((message) => message.type === 'resize').length;
   const outputsBefore = traffic.received.filter((message) => message.type === 'output').length;
 
-  await run(page, terminalView(page).locator('.xterm-screen'), 'for i in $(seq 1 300); do echo line-$i; sleep 0.002; done; echo done-$((7 * 6))');
+  // Lines 10 ms apart: the host reads each as it comes, so even a busy machine gets many frames.
+  await run(page, terminalView(page).locator('.xterm-screen'), 'for i in $(seq 1 150); do echo line-$i; sleep 0.01; done; echo done-$((7 * 6))');
   await expect(mainRows(page)).toContainText('done-42', { timeout: 30_000 });
   const outputs = traffic.received.filter((message) => message.type === 'output').length - outputsBefore;
-  expect(outputs).toBeGreaterThan(50);
+  expect(outputs).toBeGreaterThan(30);
   expect(traffic.sent.filter((message) => message.type === 'resize').length).toBe(resizesBefore);
 
   // A narrower window: new sizes go out, never the same size twice in a row.

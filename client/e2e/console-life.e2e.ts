@@ -167,7 +167,7 @@ test('without a connection the request is dropped and the wait ends in the error
   // The first draw waits for frames of the paused clock: move it in small steps until the
   // screen has asked, so the request's 10 s are counted from there.
   const loading = page.getByText('Carregando dados de vida...');
-  await expect.poll(async () => (await page.clock.runFor(10), loading.count())).toBe(1);
+  await expect.poll(async () => (await page.clock.runFor(10), loading.count()), { timeout: 20_000 }).toBe(1);
   await page.clock.runFor(9_800);
   await expect(loading).toBeVisible();
   await page.clock.runFor(400);

@@ -74,15 +74,16 @@ test('a host that never offers a code: waiting splash for 20 s, then the instruc
     .poll(async () => {
       await page.clock.runFor(50);
       return (await splash(page).count()) > 0 ? splash(page).textContent() : '';
-    })
+    }, { timeout: 20_000 })
     .toMatch(/Aguardando DNS|Waiting for tunnel DNS/);
   // The look-up began no earlier than the pause point.
   await page.clock.runFor(start + 1000 + 19_000 - (await page.evaluate(() => Date.now())));
   await expect(splash(page)).toBeVisible();
   expect(warnings).not.toContain('[PairingScreen] QR polling timeout');
   // A look-up request may still be open at 20 s; time moves on in small steps until it gives up.
+  // Each step waits for a real request to the host, so a busy machine needs real time for it.
   await expect
-    .poll(async () => (await page.clock.runFor(200), page.getByTestId('pairing-info').isVisible()))
+    .poll(async () => (await page.clock.runFor(500), page.getByTestId('pairing-info').isVisible()), { timeout: 30_000 })
     .toBe(true);
   await expect(splash(page)).toHaveCount(0);
   expect(warnings).toContain('[PairingScreen] QR polling timeout');

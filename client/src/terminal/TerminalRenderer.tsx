@@ -494,6 +494,12 @@ class TerminalView {
    * The width mode changed, the view was shown again, or the host spawned: fit and report. Only
    * `always` reports an unchanged size (the host's spawn size is a guess from the window).
    */
+  /** Gives the terminal the keyboard once the screen showing it has drawn. */
+  focusSoon(): void {
+    const terminal = this.terminal;
+    if (terminal) this.later(() => terminal.focus(), FOCUS_AFTER_OPEN_MS);
+  }
+
   applyWidthMode(always = false): void {
     if (!this.terminal || !this.fitter || this.hidden) return;
     if (this.mode === 'fit') this.safeFit();
@@ -601,6 +607,7 @@ export function TerminalRenderer(props: TerminalRendererProps) {
   // Only a real change reports: the callbacks may be new on every render of the parent, and a
   // render per output frame must not become a `resize` per output frame.
   const firstRender = useRef(true);
+  const wasActive = useRef(active);
   useEffect(() => {
     if (firstRender.current) {
       firstRender.current = false;
@@ -609,6 +616,10 @@ export function TerminalRenderer(props: TerminalRendererProps) {
     // Shown again after another screen: the session may have been resized from elsewhere (a
     // cockpit panel), so the size goes out even when it is unchanged.
     view.current?.applyWidthMode(active);
+    // Back from another screen, typing goes to the shell again (focus was left on the button
+    // that opened that screen, where Enter would open it again).
+    if (active && !wasActive.current) view.current?.focusSoon();
+    wasActive.current = active;
   }, [mode, active]);
 
   return (

@@ -196,6 +196,10 @@ class Application(unittest.TestCase):
         self.s.command("POST", f"/element/{element}/click", {})
         self.s.wait_for(f"return location.href === '{ORIGIN}/app/'", 10)
         self.s.wait_for("return document.getElementById('root').childElementCount > 0", 15)
+        # WebKit holds back style elements added while a style sheet link is still loading; the
+        # client's font sheet arrives a little after its first draw.
+        self.s.wait_for("const l = document.getElementById('quorvex-jetbrains-mono'); "
+                        "return !!(l && l.sheet)", 15)
         styles = self.s.execute("""
             const made = document.createElement('style');
             made.textContent = '#probe-made { width: 123px; }';
