@@ -43,6 +43,13 @@ void set_receive_timeout(int fd, int ms) {
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
+// A flooder whose writes the host has stopped reading must give up, or stopping the flood (which
+// joins its threads) waits for ever.
+void set_send_timeout(int fd, int ms) {
+  timeval limit{ms / 1000, (ms % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
 class Ws {
  public:
   explicit Ws(const std::string& token = "") : ws_(io_) {
@@ -80,6 +87,17 @@ class Ws {
   websocket::stream<tcp::socket> ws_;
 };
 
+// Writes all of `bytes` with plain send(), which gives up after the socket's send timeout (asio's
+// synchronous write would wait for ever on a peer that stopped reading).
+void send_all(int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) throw std::runtime_error("send: the host stopped reading");
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
 // A bare WebSocket client for the floods: frames written by hand, answers drained unread, so a
 // flooder never waits on the host.
 class RawWs {
@@ -87,6 +105,7 @@ class RawWs {
   explicit RawWs(asio::io_context& io) : socket_(io) {
     socket_.connect({asio::ip::make_address("127.0.0.1"), g_port});
     set_receive_timeout(socket_.native_handle(), 5000);
+    set_send_timeout(socket_.native_handle(), 2000);
     const std::string request =
         "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
@@ -110,7 +129,7 @@ class RawWs {
     }
     frame += std::string(4, '\0');  // a zero mask leaves the payload as it is
     frame += payload;
-    asio::write(socket_, asio::buffer(frame));
+    send_all(socket_.native_handle(), frame);
   }
   // Reads whatever has arrived, without waiting; false once the host has closed.
   bool drain() {
@@ -198,7 +217,7 @@ class Flood {
 
 // One request; the answer's first read, or (with `whole`) everything until the host closes.
 std::string http_exchange(tcp::socket& socket, const std::string& request, bool whole = false) {
-  asio::write(socket, asio::buffer(request));
+  send_all(socket.native_handle(), request);
   std::string answer;
   char buffer[4096];
   for (;;) {
@@ -213,6 +232,7 @@ tcp::socket connect_raw(asio::io_context& io) {
   tcp::socket socket(io);
   socket.connect({asio::ip::make_address("127.0.0.1"), g_port});
   set_receive_timeout(socket.native_handle(), 2000);
+  set_send_timeout(socket.native_handle(), 2000);
   return socket;
 }
 
