@@ -1,15 +1,16 @@
 /* global window, document, performance, MutationObserver */
 // Loaded first by both pages of the speed benchmark (our client and the bare page), from a copy
-// of the served tree. It times in the page, with no debugger attached, and reports through the
+// of the served tree, or as a user script in the desktop application (desktop.mjs). It times in the page, with no debugger attached, and reports through the
 // window title ("QB " + JSON), which the driver reads with xdotool:
-//   ready    ms from navigation to the shell's prompt on screen; bytes: what the page fetched
+//   ready    ms from navigation to the shell's prompt on screen; bytes: what the page fetched;
+//            origin: the page's time origin (ms since the epoch); view: the page area then
 //   keys     per printable key: ms from the key event to its echo on screen
 //   stream   ms from the frame holding the start marker to the end marker on screen, and the
 //            length and hash of the text between the markers as it reached the page
 (() => {
   const START = '@@qstart@@\r\n';
   const END = '@@qend@@';
-  const report = { ready: null, bytes: null, keys: [], stream: null };
+  const report = { ready: null, bytes: null, origin: performance.timeOrigin, view: null, keys: [], stream: null };
   const frames = [];
   let streamStart = 0;
   let streamDone = false;
@@ -91,6 +92,7 @@
     const now = performance.now();
     if (report.ready === null && rows.textContent.includes('READY$')) {
       report.ready = now;
+      report.view = [window.innerWidth, window.innerHeight];
       report.bytes = performance
         .getEntries()
         .filter((entry) => !entry.name.endsWith('/bench-observer.js') && typeof entry.transferSize === 'number')

@@ -1,184 +1,51 @@
-/* global process, console, URL, setTimeout, clearTimeout, fetch */
+/* global process, console */
 // Speed as a user gets it, our client against a bare terminal page, side by side in Debian's
 // Chromium under a private X display, both served and fed by one real reference host running a
-// real shell in a PTY. No debugger is attached: each page times itself (bench-observer.js, added
-// to a copy of the served tree) and reports through its window title; keys are real X key events
-// (xdotool). Rounds are interleaved (the order alternates), each contender in a fresh browser
-// profile. Figures: time and bytes to a working terminal, key -> echo p50/p99 for 200 keys typed
-// into `cat`, and a 32 MiB coloured stream `cat` from the shell to the screen, checked byte for
-// byte at the page. Printed with the floor and the ratio; nothing is asserted.
-//   ROUNDS (default 5), QUORVEX_DEVHOST, QUORVEX_SERVED_DIR, STREAM_MIB (default 32)
-import { execFileSync, spawn } from 'node:child_process';
-import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync, mkdirSync, unlinkSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+// real shell in a PTY; and the desktop application against WebKitGTK's MiniBrowser showing the
+// bare page (desktop.mjs). No debugger is attached: each page times itself (observer.js, added to
+// a copy of the served tree) and reports through its window title; keys are real X key events
+// (xdotool). Rounds are interleaved (the order alternates), each contender in a fresh profile.
+// Figures: time and bytes to a working terminal, key -> echo p50/p99 for 200 keys typed into
+// `cat`, and a 32 MiB coloured stream `cat` from the shell to the screen, checked byte for byte
+// at the page; in the desktop windows, start, memory and the stream. Printed with the floor and
+// the ratio; nothing is asserted.
+//   ROUNDS (default 5), QUORVEX_DEVHOST, QUORVEX_SERVED_DIR, STREAM_MIB (default 32),
+//   SPEED_PARTS (default "browser,desktop"); desktop.mjs names the desktop half's settings.
+import { mkdtempSync, rmSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { desktopContenders, runDesktopContender } from './desktop.mjs';
+import {
+  DEVHOST,
+  ROUNDS,
+  SERVED,
+  STREAM_MIB,
+  figure,
+  findWindow,
+  median,
+  pairingCode,
+  percentile,
+  scratch,
+  servedTree,
+  sleep,
+  start,
+  startDisplay,
+  startHost,
+  stopGroup,
+  streamFile,
+  streamIsExact,
+  typeStreamCommand,
+  waitFor,
+  waitForNoWindow,
+  xdotool,
+} from './harness.mjs';
 
-
-const here = (relative) => fileURLToPath(new URL(relative, import.meta.url));
-const top = here('../../../');
-const DEVHOST = process.env.QUORVEX_DEVHOST ?? join(top, 'build/cmake/devhost/quorvex-devhost');
-const SERVED = process.env.QUORVEX_SERVED_DIR ?? join(top, 'build/served');
-const ROUNDS = Number(process.env.ROUNDS ?? 5);
-const STREAM_BYTES = Number(process.env.STREAM_MIB ?? 32) * 1024 * 1024;
 const KEY_LINES = 10;
 const KEYS_PER_LINE = 20;
+const PARTS = (process.env.SPEED_PARTS ?? 'browser,desktop').split(',');
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-// Lower case only: the shell command that streams names a file in it, typed as key events.
-const scratch = join(tmpdir(), `quorvex-speed-${Math.random().toString(36).slice(2, 10)}`);
-mkdirSync(scratch);
-const children = [];
-const stopAll = () => {
-  for (const child of children.reverse()) {
-    try {
-      child.kill('SIGTERM');
-    } catch {
-      // already gone
-    }
-  }
-  rmSync(scratch, { recursive: true, force: true });
-};
-process.on('exit', stopAll);
-process.on('SIGINT', () => process.exit(130));
+// ---- The browser half ----------------------------------------------------------------------
 
-function start(command, args, options = {}) {
-  const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
-  children.push(child);
-  return child;
-}
-
-// ---- The served tree: the client's, plus the bare page and the observer ----------------------
-
-function servedTree() {
-  const tree = join(scratch, 'served');
-  cpSync(SERVED, tree, { recursive: true });
-  const bare = join(scratch, 'bare');
-  execFileSync('npx', ['vite', 'build', '-c', here('vite.bare.config.ts')], {
-    cwd: here('../..'),
-    env: { ...process.env, QUORVEX_BARE_DIR: bare },
-    stdio: ['ignore', 'ignore', 'inherit'],
-  });
-  cpSync(bare, join(tree, 'bench-bare'), { recursive: true });
-  cpSync(here('observer.js'), join(tree, 'bench-observer.js'));
-  for (const page of ['app/index.html', 'bench-bare/index.html']) {
-    const file = join(tree, page);
-    const html = readFileSync(file, 'utf8').replace('<head>', '<head>\n<script src="/bench-observer.js"></script>');
-    writeFileSync(file, html);
-    // The compressed copies are of the page without the observer.
-    for (const suffix of ['.br', '.gz']) if (existsSync(file + suffix)) unlinkSync(file + suffix);
-  }
-  return tree;
-}
-
-// ---- The stream ----------------------------------------------------------------------------
-
-function fnv(text) {
-  let hash = 0x811c9dc5;
-  for (let index = 0; index < text.length; index += 1) {
-    hash ^= text.charCodeAt(index);
-    hash = Math.imul(hash, 0x01000193) >>> 0;
-  }
-  return hash.toString(16);
-}
-
-function streamFile() {
-  const words = ['src', 'build', 'test', 'index', 'client', 'terminal', 'render', 'store', 'link', 'theme', 'main', 'util'];
-  const colours = ['\x1b[32m', '\x1b[33m', '\x1b[34m', '\x1b[36m', '\x1b[1;31m', '\x1b[2m', '\x1b[38;5;208m', '\x1b[38;2;57;255;136m'];
-  const lines = [];
-  let size = 0;
-  for (let line = 0; size < STREAM_BYTES; line += 1) {
-    const word = (offset) => words[(line * 7 + offset) % words.length];
-    const text =
-      `${colours[line % colours.length]}${line % 5 === 0 ? 'PASS' : 'ok'}\x1b[0m ` +
-      `${word(1)}/${word(2)}/${word(3)}_${line}.ts \x1b[2m(${line % 997}ms)\x1b[0m ` +
-      `${word(4)} ${word(5)} ${word(6)} lorem ipsum dolor sit amet ${line.toString(16)}\n`;
-    lines.push(text);
-    size += text.length;
-  }
-  const content = lines.join('').slice(0, STREAM_BYTES - 1) + '\n';
-  const file = join(scratch, 'stream.txt');
-  writeFileSync(file, content);
-  // The terminal side turns every line feed into carriage return and line feed.
-  const seen = content.replaceAll('\n', '\r\n');
-  return { file, length: seen.length, hash: fnv(seen) };
-}
-
-// ---- The host ------------------------------------------------------------------------------
-
-async function startHost(tree) {
-  const home = join(scratch, 'home');
-  mkdirSync(home, { recursive: true });
-  const shell = join(scratch, 'shell');
-  writeFileSync(shell, "#!/bin/sh\nPS1='READY$ ' exec /bin/bash --noprofile --norc\n");
-  chmodSync(shell, 0o755);
-  const child = start(DEVHOST, ['--port', '0', '--state-dir', join(scratch, 'state'), '--served', tree, '--shell', shell], {
-    env: { ...process.env, HOME: home, XDG_STATE_HOME: join(scratch, 'xdg') },
-    cwd: scratch,
-  });
-  let stdout = '';
-  return await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the host did not start')), 20_000);
-    child.on('exit', (code) => reject(new Error(`the host exited with ${code}`)));
-    child.stdout.on('data', (chunk) => {
-      stdout += chunk.toString();
-      const listening = /Listening on (http:\/\/127\.0\.0\.1:\d+)\//.exec(stdout);
-      if (listening) {
-        clearTimeout(timer);
-        resolve(listening[1]);
-      }
-    });
-  });
-}
-
-async function pairingCode(origin) {
-  const reply = await fetch(`${origin}/pairing-qr`);
-  const link = reply.headers.get('X-QUORVEX-PAIR-URL');
-  if (!link) throw new Error(`no pairing link from the host (${reply.status})`);
-  return link.slice(link.indexOf('#pair=') + '#pair='.length);
-}
-
-// ---- The display and the browser -----------------------------------------------------------
-
-async function startDisplay() {
-  for (let attempt = 0; attempt < 20; attempt += 1) {
-    const number = 400 + Math.floor(Math.random() * 500);
-    if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
-    const child = start('Xvfb', [`:${number}`, '-nolisten', 'tcp', '-screen', '0', '1280x800x24']);
-    for (let wait = 0; wait < 50; wait += 1) {
-      if (existsSync(`/tmp/.X11-unix/X${number}`)) return `:${number}`;
-      if (child.exitCode !== null) break;
-      await sleep(100);
-    }
-  }
-  throw new Error('no X display');
-}
-
-function xdotool(display, args) {
-  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' }).trim();
-}
-
-async function readReport(display, window) {
-  const title = xdotool(display, ['getwindowname', window]);
-  const at = title.indexOf('QB {');
-  if (at < 0) return null;
-  const end = title.lastIndexOf('}');
-  return JSON.parse(title.slice(at + 3, end + 1));
-}
-
-async function waitFor(display, window, what, test, timeoutMs) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    const report = await readReport(display, window).catch(() => null);
-    if (report && test(report)) return report;
-    await sleep(100);
-  }
-  const last = await readReport(display, window).catch(() => null);
-  if (process.env.SPEED_SHOT) execFileSync('import', ['-window', 'root', process.env.SPEED_SHOT], { env: { ...process.env, DISPLAY: display } });
-  throw new Error(`timed out waiting for ${what}; last report ${JSON.stringify(last)?.slice(0, 400)}`);
-}
-
-async function runContender(display, origin, path, stream) {
+async function runBrowserContender(display, origin, path, stream) {
   const profile = mkdtempSync(join(scratch, 'profile-'));
   const url = `${origin}${path}#pair=${await pairingCode(origin)}`;
   const browser = start('/usr/bin/chromium', [
@@ -200,11 +67,8 @@ async function runContender(display, origin, path, stream) {
   try {
     let window = '';
     for (let wait = 0; wait < 300 && !window; wait += 1) {
-      try {
-        window = xdotool(display, ['search', '--onlyvisible', '--name', '^QB ']).split('\n')[0];
-      } catch {
-        await sleep(100);
-      }
+      window = findWindow(display, ['--name', '^QB ']);
+      if (!window) await sleep(100);
     }
     if (!window) throw new Error('no browser window');
     const ready = await waitFor(display, window, 'a working terminal', (report) => report.ready !== null, 60_000);
@@ -230,77 +94,27 @@ async function runContender(display, origin, path, stream) {
     const typed = await waitFor(display, window, 'every echo', (report) => report.keys.length >= 3 + timed, 30_000);
     xdotool(display, ['key', 'ctrl+d']);
     await sleep(500);
-    xdotool(display, ['type', '--delay', '20', `clear; printf '@@q%s@@\\n' start; cat ${stream.file}; printf '@@q%s@@\\n' end\n`]);
+    typeStreamCommand(display, stream);
     const done = await waitFor(display, window, 'the end of the stream', (report) => report.stream !== null, 180_000);
     return { ready: ready.ready, bytes: ready.bytes, keys: typed.keys.slice(3, 3 + timed), stream: done.stream };
   } finally {
     // The browser and its helper processes (its own process group), and its window gone.
-    const exited = new Promise((resolve) => (browser.exitCode !== null ? resolve() : browser.once('exit', resolve)));
-    try {
-      process.kill(-browser.pid, 'SIGTERM');
-    } catch {
-      // already gone
-    }
-    await exited;
-    for (let wait = 0; wait < 100; wait += 1) {
-      try {
-        xdotool(display, ['search', '--name', '^QB ']);
-      } catch {
-        break;
-      }
-      await sleep(100);
-    }
+    await stopGroup(browser);
+    await waitForNoWindow(display, ['--name', '^QB ']);
     rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }
 
 // ---- Figures -------------------------------------------------------------------------------
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
-const percentile = (values, p) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-};
+const KIB_PER_MIB = 1024; // smaps_rollup counts KiB
+const exactText = (run, stream) => (run.exact ? 'byte-exact' : `NOT EXACT (${run.stream.length} of ${stream.length} chars)`);
 
-async function main() {
-  if (!existsSync(DEVHOST)) throw new Error(`no reference host at ${DEVHOST}: run scripts/build`);
-  if (!existsSync(join(SERVED, 'app', 'index.html'))) throw new Error(`no client in ${SERVED}: run scripts/build`);
-  const tree = servedTree();
-  const stream = streamFile();
-  const origin = await startHost(tree);
-  const display = await startDisplay();
-  const contenders = { ours: '/app/', bare: '/bench-bare/' };
-  const results = { ours: [], bare: [] };
-  for (let round = 0; round < ROUNDS; round += 1) {
-    const order = round % 2 === 0 ? ['ours', 'bare'] : ['bare', 'ours'];
-    for (const name of order) {
-      const result = await runContender(display, origin, contenders[name], stream);
-      const exact = result.stream.length === stream.length && result.stream.hash === stream.hash;
-      results[name].push({ ...result, exact });
-      console.log(
-        `round ${round + 1} ${name.padEnd(4)}: ready ${result.ready.toFixed(0)} ms, ${result.bytes} B, ` +
-          `keys p50 ${median(result.keys).toFixed(1)} ms, stream ${(result.stream.ms / 1000).toFixed(2)} s ` +
-          `${exact ? 'byte-exact' : `NOT EXACT (${result.stream.length} of ${stream.length} chars)`}`,
-      );
-    }
-  }
-
+function printBrowserFigures(results, stream) {
   const mbps = (run) => stream.length / 1e6 / (run.stream.ms / 1000);
-  const figure = (name, unit, oursValue, floorValue, budget, higherIsBetter) => {
-    const ratio = oursValue / floorValue;
-    const ok = higherIsBetter ? ratio >= budget : ratio <= budget;
-    console.log(
-      `${name.padEnd(34)} ours ${oursValue.toFixed(1).padStart(9)} ${unit.padEnd(5)} floor ${floorValue.toFixed(1).padStart(9)} ${unit.padEnd(5)} ` +
-        `ratio ${ratio.toFixed(2)} (budget ${higherIsBetter ? '>=' : '<='} ${budget}) ${ok ? 'OK' : 'OVER BUDGET'}`,
-    );
-  };
   const keys = (name) => results[name].flatMap((run) => run.keys);
-  console.log(`\nmedians over ${ROUNDS} interleaved rounds (floor: the bare page on the same host)`);
-  figure('32 MiB stream to the screen', 'MB/s', median(results.ours.map(mbps)), median(results.bare.map(mbps)), 0.9, true);
+  console.log(`\nbrowser: medians over ${ROUNDS} interleaved rounds (floor: the bare page on the same host)`);
+  figure(`${STREAM_MIB} MiB stream to the screen`, 'MB/s', median(results.ours.map(mbps)), median(results.bare.map(mbps)), 0.9, true);
   figure('key -> echo p50 (200 keys a round)', 'ms', percentile(keys('ours'), 50), percentile(keys('bare'), 50), 1.2, false);
   figure('key -> echo p99', 'ms', percentile(keys('ours'), 99), percentile(keys('bare'), 99), 1.2, false);
   figure('bytes to a working terminal', 'KB', median(results.ours.map((run) => run.bytes)) / 1024, median(results.bare.map((run) => run.bytes)) / 1024, 1.5, false);
@@ -308,6 +122,70 @@ async function main() {
   for (const name of ['ours', 'bare']) {
     console.log(`${name}: whole stream reaching the page ${results[name].filter((run) => run.exact).length}/${ROUNDS} byte-exact`);
   }
+}
+
+function printDesktopFigures(results, stream) {
+  const mbps = (run) => stream.length / 1e6 / (run.stream.ms / 1000);
+  const floor = results.minibrowser;
+  for (const name of Object.keys(results).filter((each) => each !== 'minibrowser')) {
+    const ours = results[name];
+    const of = (runs, value) => median(runs.map(value));
+    console.log(`\ndesktop ${name}: medians over ${ROUNDS} interleaved rounds (floor: the bare page in MiniBrowser on the same host)`);
+    figure(`${STREAM_MIB} MiB stream to the screen`, 'MB/s', of(ours, mbps), of(floor, mbps), 0.9, true);
+    figure('memory, terminal up (PSS, all processes)', 'MiB', of(ours, (run) => run.readyMemory.pss / KIB_PER_MIB), of(floor, (run) => run.readyMemory.pss / KIB_PER_MIB), 0.9, false);
+    figure('memory, after the stream (PSS)', 'MiB', of(ours, (run) => run.streamMemory.pss / KIB_PER_MIB), of(floor, (run) => run.streamMemory.pss / KIB_PER_MIB), 0.9, false);
+    // For reference: RSS counts the libraries each program maps in full, and the web process
+    // alone is where the page's own memory lives.
+    figure('memory, terminal up (RSS, all processes)', 'MiB', of(ours, (run) => run.readyMemory.rss / KIB_PER_MIB), of(floor, (run) => run.readyMemory.rss / KIB_PER_MIB), null, false);
+    figure('memory, after the stream (RSS)', 'MiB', of(ours, (run) => run.streamMemory.rss / KIB_PER_MIB), of(floor, (run) => run.streamMemory.rss / KIB_PER_MIB), null, false);
+    figure('web process, terminal up (PSS)', 'MiB', of(ours, (run) => run.readyMemory.webPss / KIB_PER_MIB), of(floor, (run) => run.readyMemory.webPss / KIB_PER_MIB), null, false);
+    figure('web process, after the stream (PSS)', 'MiB', of(ours, (run) => run.streamMemory.webPss / KIB_PER_MIB), of(floor, (run) => run.streamMemory.webPss / KIB_PER_MIB), null, false);
+    figure('launch to a working terminal', 'ms', of(ours, (run) => run.start), of(floor, (run) => run.start), null, false);
+  }
+  for (const name of Object.keys(results)) {
+    console.log(`${name}: whole stream reaching the page ${results[name].filter((run) => run.exact).length}/${ROUNDS} byte-exact`);
+  }
+}
+
+async function main() {
+  if (!existsSync(DEVHOST)) throw new Error(`no reference host at ${DEVHOST}: run scripts/build`);
+  if (!existsSync(join(SERVED, 'app', 'index.html'))) throw new Error(`no client in ${SERVED}: run scripts/build`);
+  const desktop = PARTS.includes('desktop') ? desktopContenders() : {};
+  const tree = servedTree();
+  const stream = streamFile();
+  const origin = await startHost(tree);
+  const display = await startDisplay();
+  const browserPaths = { ours: '/app/', bare: '/bench-bare/' };
+  const browser = { ours: [], bare: [] };
+  const windows = Object.fromEntries(Object.keys(desktop).map((name) => [name, []]));
+  for (let round = 0; round < ROUNDS; round += 1) {
+    const forward = round % 2 === 0;
+    if (PARTS.includes('browser')) {
+      for (const name of forward ? ['ours', 'bare'] : ['bare', 'ours']) {
+        const result = await runBrowserContender(display, origin, browserPaths[name], stream);
+        const run = { ...result, exact: streamIsExact(result.stream, stream) };
+        browser[name].push(run);
+        console.log(
+          `round ${round + 1} ${name.padEnd(11)}: ready ${result.ready.toFixed(0)} ms, ${result.bytes} B, ` +
+            `keys p50 ${median(result.keys).toFixed(1)} ms, stream ${(result.stream.ms / 1000).toFixed(2)} s ${exactText(run, stream)}`,
+        );
+      }
+    }
+    const names = Object.keys(desktop);
+    for (const name of forward ? names : [...names].reverse()) {
+      const result = await runDesktopContender(display, origin, desktop[name], stream);
+      const run = { ...result, exact: streamIsExact(result.stream, stream) };
+      windows[name].push(run);
+      const mib = (kib) => (kib / KIB_PER_MIB).toFixed(1);
+      console.log(
+        `round ${round + 1} ${name.padEnd(11)}: start ${result.start.toFixed(0)} ms, page ${result.view.join('x')}, ` +
+          `PSS ${mib(result.readyMemory.pss)} -> ${mib(result.streamMemory.pss)} MiB (web ${mib(result.readyMemory.webPss)} -> ${mib(result.streamMemory.webPss)}), ` +
+          `RSS ${mib(result.readyMemory.rss)} -> ${mib(result.streamMemory.rss)} MiB, stream ${(result.stream.ms / 1000).toFixed(2)} s ${exactText(run, stream)}`,
+      );
+    }
+  }
+  if (PARTS.includes('browser')) printBrowserFigures(browser, stream);
+  if (Object.keys(desktop).length) printDesktopFigures(windows, stream);
 }
 
 main().then(

@@ -135,6 +135,16 @@ class Application(unittest.TestCase):
         time.sleep(1.5)  # let the character rain fall into view
         self.s.screenshot(os.path.join(ARTIFACTS, "landing.png"))
 
+    def test_without_a_gpu_the_page_gets_no_webgl(self):
+        # Under Xvfb there is no DRM render node: WebGL could only be the software rasteriser,
+        # so the window offers none (and the terminal draws with the DOM).
+        if os.path.isdir("/dev/dri") and any(n.startswith("renderD") for n in os.listdir("/dev/dri")):
+            self.skipTest("this machine has a GPU render node")
+        contexts = self.s.execute("""const canvas = document.createElement('canvas');
+            return [canvas.getContext('webgl2') === null, canvas.getContext('webgl') === null,
+                    document.createElement('canvas').getContext('2d') !== null]""")
+        self.assertEqual(contexts, [True, True, True])
+
     def test_returning_user_label(self):
         self.s.execute("localStorage.setItem('quorvex-ws-url', 'ws://127.0.0.1:1/ws')")
         self.s.navigate(ORIGIN + "/index.html")

@@ -335,6 +335,7 @@ Result<void> GtkPlatform::create_window(const config::WindowConfig& config) {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", TRUE,
       "enable-back-forward-navigation-gestures", FALSE, nullptr);
+  choose_view_renderer(settings);
   window->view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", window->content,
       "settings", settings, "is-controlled-by-automation", context_->automation ? TRUE : FALSE,
