@@ -15,8 +15,14 @@ std::vector<std::string> provider_env_names(const std::string& provider) {
   return {};
 }
 
-ConsoleData::ConsoleData(fs::path state_dir, fs::path home, const Clock& clock)
-    : dir_(std::move(state_dir)), home_(std::move(home)), clock_(clock) {}
+ConsoleData::ConsoleData(fs::path state_dir, fs::path home, const Clock& clock,
+                         boost::asio::io_context* io)
+    : dir_(std::move(state_dir)),
+      home_(std::move(home)),
+      clock_(clock),
+      models_(dir_ / "models.json", 0600, io) {}
+
+void ConsoleData::flush() { models_.flush(); }
 
 Result<nlohmann::json> ConsoleData::workspaces() {
   const fs::path file = dir_ / "workspaces.json";
@@ -62,6 +68,9 @@ Status ConsoleData::update_workspace(const std::string& id, const WorkspaceEdit&
     }
   }
   if (!found) return Error{"NOT_FOUND", "update workspace: no workspace \"" + id + "\""};
+  if (auto before = read_json_file(dir_ / "workspaces.json"); before && *before == *list) {
+    return Ok{};  // nothing changed: the file stays as it is
+  }
   return write_json_file(dir_ / "workspaces.json", *list, 0600);
 }
 
@@ -90,7 +99,9 @@ Status ConsoleData::apply_provider(const std::string& cli, const std::string& pr
   const fs::path file = dir_ / "providers.json";
   auto parsed = read_json_file(file);
   nlohmann::json providers = parsed && parsed->is_object() ? *parsed : nlohmann::json::object();
-  providers[cli] = {{"provider", provider}, {"apiKey", api_key}};
+  const nlohmann::json entry{{"provider", provider}, {"apiKey", api_key}};
+  if (providers.contains(cli) && providers[cli] == entry) return Ok{};
+  providers[cli] = entry;
   return write_json_file(file, providers, 0600);
 }
 
@@ -111,19 +122,18 @@ std::vector<std::pair<std::string, std::string>> ConsoleData::provider_env(
 }
 
 Status ConsoleData::record_model(const std::string& cli, const std::string& model_id) {
-  const fs::path file = dir_ / "models.json";
-  auto parsed = read_json_file(file);
-  nlohmann::json models = parsed && parsed->is_object() ? *parsed : nlohmann::json::object();
+  nlohmann::json models = models_.value();
+  if (!models.contains(cli) && models.size() >= kMaxModels) {
+    return Error{"too_many", "models.json already names " + std::to_string(kMaxModels) + " CLIs"};
+  }
   models[cli] = model_id;
-  return write_json_file(file, models, 0600);
+  return models_.set(std::move(models));
 }
 
-std::optional<std::string> ConsoleData::model_for(const std::string& cli) const {
-  auto parsed = read_json_file(dir_ / "models.json");
-  if (!parsed || !parsed->is_object() || !parsed->value(cli, nlohmann::json()).is_string()) {
-    return std::nullopt;
-  }
-  return (*parsed)[cli].get<std::string>();
+std::optional<std::string> ConsoleData::model_for(const std::string& cli) {
+  const auto& models = models_.value();
+  if (!models.value(cli, nlohmann::json()).is_string()) return std::nullopt;
+  return models[cli].get<std::string>();
 }
 
 std::string ConsoleData::today() const {

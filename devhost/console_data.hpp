@@ -12,6 +12,7 @@
 
 #include "clock.hpp"
 #include "result.hpp"
+#include "state_file.hpp"
 
 namespace devhost {
 
@@ -24,7 +25,12 @@ struct WorkspaceEdit {
 
 class ConsoleData {
  public:
-  ConsoleData(std::filesystem::path state_dir, std::filesystem::path home, const Clock& clock);
+  // CLIs `models.json` remembers a model for.
+  static constexpr std::size_t kMaxModels = 32;
+
+  // With an io_context the chosen models are written coalesced (see StateFile).
+  ConsoleData(std::filesystem::path state_dir, std::filesystem::path home, const Clock& clock,
+              boost::asio::io_context* io = nullptr);
 
   // The workspace records; a first call writes a starter file with the home directory in it.
   Result<nlohmann::json> workspaces();
@@ -40,8 +46,11 @@ class ConsoleData {
   // Environment for an agent started under `agent`: the provider key applied to that CLI.
   std::vector<std::pair<std::string, std::string>> provider_env(const std::string& agent) const;
 
+  // Error "too_many" when the file already names kMaxModels other CLIs.
   Status record_model(const std::string& cli, const std::string& model_id);
-  std::optional<std::string> model_for(const std::string& cli) const;
+  std::optional<std::string> model_for(const std::string& cli);
+  // Writes pending changes now (the daemon is stopping).
+  void flush();
 
   // Terminal time: sessions report their span when they end; the day's total adds the live ones.
   void add_closed_session(TimePoint started, TimePoint ended);
@@ -58,6 +67,7 @@ class ConsoleData {
   std::filesystem::path dir_;
   std::filesystem::path home_;
   const Clock& clock_;
+  StateFile models_;
 };
 
 // Environment variable names under which each provider's key reaches an agent.

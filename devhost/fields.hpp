@@ -2,6 +2,7 @@
 // kept as a message for the `error` reply ("spawn: \"cols\" must be an integer").
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -32,15 +33,28 @@ class Fields {
       if (required) fail(key, "is required");
       return std::nullopt;
     }
+    if (it->is_number_unsigned()) {
+      // Beyond the signed range there is no size or count this host could use.
+      const auto value = it->get<std::uint64_t>();
+      if (value > static_cast<std::uint64_t>(kLargest)) return fail(key, "is out of range"), std::nullopt;
+      return static_cast<std::int64_t>(value);
+    }
     if (it->is_number_integer()) return it->get<std::int64_t>();
     if (it->is_number_float()) {
-      double value = it->get<double>();
-      if (value == static_cast<double>(static_cast<std::int64_t>(value))) {
-        return static_cast<std::int64_t>(value);
+      // Checked before converting: a double outside the integer range (1e308) has no integer
+      // value, and converting it would be undefined.
+      const double value = it->get<double>();
+      if (!std::isfinite(value) || value < -kLimit || value >= kLimit) {
+        return fail(key, "is out of range"), std::nullopt;
       }
+      if (value == std::trunc(value)) return static_cast<std::int64_t>(value);
     }
     return fail(key, "must be an integer"), std::nullopt;
   }
+
+  // 2^63 as a double, and the largest value every integer field accepts.
+  static constexpr double kLimit = 9223372036854775808.0;
+  static constexpr std::int64_t kLargest = INT64_MAX;
 
   bool ok() const { return problem_.empty(); }
   const std::string& problem() const { return problem_; }

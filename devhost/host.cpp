@@ -21,6 +21,12 @@ constexpr double kMessagesPerSecond = 500;
 constexpr int kRefusedBeforeClose = 50;
 constexpr std::size_t kEndedTimelinesKept = 32;
 constexpr std::size_t kOutputEventBytes = 200;
+// `auth` / `refresh` messages one connection may send; the client sends one.
+constexpr int kAuthAttempts = 3;
+// What a program that ignores its hang-up gets before it is killed.
+constexpr auto kHangupGrace = std::chrono::seconds(3);
+// The exit code a shell reports when its terminal hangs up (128 + SIGHUP).
+constexpr int kHangupExitCode = 129;
 
 int clamp_size(std::int64_t value, int low, int high) {
   return static_cast<int>(std::clamp<std::int64_t>(value, low, high));
@@ -49,11 +55,16 @@ Host::Host(asio::io_context& io, HostConfig config, const Clock& clock, Pairing&
       tokens_(tokens),
       console_(console),
       log_(std::move(log)),
-      reaper_(io) {}
+      reaper_(io),
+      repeated_(io, log_),
+      reap_timer_(io) {
+  schedule_reaping();
+}
 
 Host::~Host() { shutdown(); }
 
 void Host::shutdown() {
+  reap_timer_.cancel();
   for (auto& [id, session] : sessions_) {
     if (session->pty) session->pty->shutdown();
   }
@@ -73,10 +84,10 @@ ClientId Host::open(std::shared_ptr<Peer> peer, std::string_view query_token) {
   client.limiter.tokens = kBurstMessages;
   client.limiter.refilled = std::chrono::steady_clock::now();
 
-  // A client that comes back gets the session it had, so that it reattaches to its shell.
-  client.device_id = tokens_.identify(query_token);
-  if (client.device_id) {
-    auto known = device_sessions_.find(*client.device_id);
+  // A client that comes back gets the session it had, so that it reattaches to its shell. The
+  // token only suggests the id: the session is reached after authenticating as its device.
+  if (auto device = tokens_.identify(query_token)) {
+    auto known = device_sessions_.find(*device);
     if (known != device_sessions_.end() && sessions_.count(known->second) != 0) {
       client.welcome_id = known->second;
     }
@@ -88,7 +99,7 @@ ClientId Host::open(std::shared_ptr<Peer> peer, std::string_view query_token) {
     if (ec) return;
     auto it = clients_.find(id);
     if (it == clients_.end() || it->second.authenticated) return;
-    log_("client " + std::to_string(id) + " did not authenticate in time");
+    repeated_("auth_timeout", "a client did not authenticate in time");
     it->second.peer->close(1008, "authentication timed out");
   });
 
@@ -202,15 +213,32 @@ void Host::handle(ClientId id, Client& client, const json& message, const std::s
   if (type == "resize") return handle_resize(client, message);
   if (type == "attach") return handle_attach(id, client, message);
   if (type == "detach") return handle_detach(id, client, message);
+  if (type == "close_session") return handle_close_session(client, message);
   handle_console(client, message, type);
 }
 
 // ---- authentication --------------------------------------------------------------------------
 
+bool Host::claim_auth_attempt(Client& client) {
+  if (++client.auth_attempts > kAuthAttempts) {
+    client.peer->close(1008, "too many authentication attempts");
+    return false;
+  }
+  // The slot is taken before any token is spent, so a busy host does not eat a pairing.
+  if (!client.peer->claim_authenticated_slot()) {
+    repeated_("host_busy", "refused authentication: every connection slot is taken");
+    send_error(client, "HOST_BUSY", "the host has no free connection slot; try again later");
+    client.peer->close(1013, "host busy");
+    return false;
+  }
+  return true;
+}
+
 void Host::handle_auth(Client& client, const json& message) {
   Fields fields(message, "auth");
   auto token = fields.text("token", true, 512);
   if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
+  if (!claim_auth_attempt(client)) return;
   if (!pairing_.redeem_token(*token)) {
     return refuse_auth(client, "pairing token invalid, already used or expired; pair again");
   }
@@ -223,6 +251,10 @@ void Host::handle_auth(Client& client, const json& message) {
     return;
   }
   log_("paired a new device " + device->device_id);
+  for (const auto& dropped : device->dropped) {
+    log_("forgot device " + dropped + ": the device list is full and it was unused the longest");
+    forget_device(dropped, "device dropped");
+  }
   authenticated(client, device->device_id, device->token);
 }
 
@@ -231,16 +263,52 @@ void Host::handle_refresh(Client& client, const json& message) {
   auto token = fields.text("refreshToken", true, 512);
   fields.text("sessionId", false, 128);
   if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
+  if (!claim_auth_attempt(client)) return;
   auto refreshed = tokens_.refresh(*token);
-  if (!refreshed) return refuse_auth(client, "refresh token revoked or unknown; pair again");
-  authenticated(client, refreshed->device_id, refreshed->token);
+  using Outcome = RefreshResult::Outcome;
+  if (refreshed.outcome == Outcome::replayed) {
+    // A token the device has already replaced: someone else holds a copy. Every token of the
+    // device goes, with its connections and sessions; the device pairs again.
+    log_("a retired refresh token of device " + refreshed.device_id +
+         " was presented: the device is revoked");
+    refuse_auth(client, "refresh token revoked or unknown; pair again");
+    forget_device(refreshed.device_id, "token revoked");
+    return;
+  }
+  if (refreshed.outcome == Outcome::store_failed) {
+    log_("cannot store the rotated refresh token");
+    send(client,
+         {{"type", "auth_result"}, {"ok", false}, {"reason", "host cannot store credentials"}});
+    client.peer->close(1011, "host error");
+    return;
+  }
+  if (refreshed.outcome != Outcome::ok) {
+    return refuse_auth(client, "refresh token revoked or unknown; pair again");
+  }
+  authenticated(client, refreshed.issued.device_id, refreshed.issued.token);
 }
 
 void Host::authenticated(Client& client, std::string device_id, std::string refresh_token) {
   const bool first = !client.authenticated;
+  if (client.authenticated && client.device_id != device_id) {
+    // A connection speaks for one device: what it reached as the first is not the second's.
+    client.authenticated = false;
+    client.peer->close(1008, "one device per connection");
+    return;
+  }
   client.authenticated = true;
-  client.device_id = std::move(device_id);
+  client.device_id = device_id;
   if (client.auth_timer) client.auth_timer->cancel();
+  // A device holds a bounded number of connections: its oldest goes.
+  std::vector<ClientId> mine;
+  for (const auto& [other_id, other] : clients_) {
+    if (other.authenticated && other.device_id == device_id) mine.push_back(other_id);
+  }
+  for (std::size_t i = 0; i + config_.max_connections_per_device < mine.size(); ++i) {
+    auto& oldest = clients_[mine[i]];
+    oldest.authenticated = false;
+    oldest.peer->close(1008, "too many connections for this device");
+  }
   send(client, {{"type", "auth_result"}, {"ok", true}, {"refreshToken", std::move(refresh_token)}});
   if (first) {
     for (const auto& [id, alert] : alerts_) send(client, alert.message);
@@ -248,7 +316,7 @@ void Host::authenticated(Client& client, std::string device_id, std::string refr
 }
 
 void Host::refuse_auth(Client& client, std::string reason) {
-  log_("refused authentication: " + reason);
+  repeated_("refused_auth", "refused authentication: " + reason);
   send(client, {{"type", "auth_result"}, {"ok", false}, {"reason", std::move(reason)}});
   client.authenticated = false;
   client.peer->close(4001, "authentication refused");
@@ -264,8 +332,26 @@ std::size_t Host::revoke_all() {
     client.peer->close(4001, "token revoked");
     ++closed;
   }
-  log_("revoked " + std::to_string(devices.size()) + " device(s)");
+  std::vector<std::string> ids;
+  for (const auto& [id, session] : sessions_) ids.push_back(id);
+  for (const auto& id : ids) end_session(id, "its device was revoked");
+  log_("revoked " + std::to_string(devices.size()) + " device(s), ended " +
+       std::to_string(ids.size()) + " session(s)");
   return closed;
+}
+
+void Host::forget_device(const std::string& device_id, const std::string& why) {
+  for (auto& [id, client] : clients_) {
+    if (!client.authenticated || client.device_id != device_id) continue;
+    client.authenticated = false;
+    client.peer->close(4001, why);
+  }
+  std::vector<std::string> ids;
+  for (const auto& [id, session] : sessions_) {
+    if (session->device_id == device_id) ids.push_back(id);
+  }
+  for (const auto& id : ids) end_session(id, "its device was revoked");
+  device_sessions_.erase(device_id);
 }
 
 // ---- terminal sessions -----------------------------------------------------------------------
@@ -286,6 +372,13 @@ void Host::handle_spawn(ClientId id, Client& client, const json& message) {
 
   auto existing = sessions_.find(*session_id);
   if (existing != sessions_.end()) {
+    if (owned_session(client, *session_id) == nullptr) {
+      // The id came with another device's token: that session is not this device's to take.
+      return send(client, {{"type", "error"},
+                           {"code", "SESSION_NOT_FOUND"},
+                           {"message", "spawn: no session " + short_text(*session_id)},
+                           {"session_id", *session_id}});
+    }
     Session& session = *existing->second;
     session.pty->resize(width, height);
     if (session.attached != id) attach(id, client, session);
@@ -293,7 +386,8 @@ void Host::handle_spawn(ClientId id, Client& client, const json& message) {
   }
   LaunchSpec spec{{config_.shell}, config_.home.string(), {{"QUORVEX_SESSION_ID", *session_id}}};
   std::string code, error;
-  Session* session = start_session(*session_id, spec, "", width, height, &code, &error);
+  Session* session = start_session(*session_id, spec, "", width, height, &code, &error,
+                                   client.device_id.value_or(""));
   if (session == nullptr) return send_error(client, code, error);
   session->device_id = client.device_id.value_or("");
   if (client.device_id) device_sessions_[*client.device_id] = session->id;
@@ -329,17 +423,19 @@ void Host::spawn_agent(Client& client, const json& message) {
   std::string code, error;
   Session* session =
       start_session(id, spec, name == "shell" ? "" : name, clamp_size(cols.value_or(120), 2, 1000),
-                    clamp_size(rows.value_or(40), 1, 500), &code, &error);
+                    clamp_size(rows.value_or(40), 1, 500), &code, &error,
+                    client.device_id.value_or(""));
   if (session == nullptr) return send_error(client, code, error);
-  session->device_id = client.device_id.value_or("");
-  send(client, sessions_list());
+  send(client, sessions_list(session->device_id));
 }
 
 Session* Host::start_session(const std::string& id, const LaunchSpec& spec, std::string agent,
-                             int cols, int rows, std::string* error_code, std::string* error) {
-  if (sessions_.size() >= config_.max_sessions) {
+                             int cols, int rows, std::string* error_code, std::string* error,
+                             const std::string& device_id) {
+  reap_idle();
+  if (!make_room(device_id)) {
     *error_code = "TOO_MANY_SESSIONS";
-    *error = "spawn: this host already runs " + std::to_string(sessions_.size()) + " sessions";
+    *error = "too many sessions: every session slot is in use";
     return nullptr;
   }
   auto started = PtyProcess::start(io_, spec, cols, rows);
@@ -349,6 +445,7 @@ Session* Host::start_session(const std::string& id, const LaunchSpec& spec, std:
     return nullptr;
   }
   auto session = std::make_unique<Session>(id, config_.scrollback_bytes);
+  session->device_id = device_id;
   session->agent = std::move(agent);
   session->program = program_name(spec.argv.front());
   session->cwd = spec.cwd;
@@ -432,23 +529,19 @@ bool Host::streams(const Client& client, const std::string& session_id) {
   return session_id == client.attached_session || client.watching.count(session_id) != 0;
 }
 
-bool Host::owned_by(const Session& session, const Client& client) {
-  return client.device_id && session.device_id == *client.device_id;
-}
-
 void Host::handle_attach(ClientId id, Client& client, const json& message) {
   Fields fields(message, "attach");
   auto session_id = fields.text("session_id", true, 128);
   if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
-  auto it = sessions_.find(*session_id);
   // Another device's session is answered exactly like one that does not exist.
-  if (it == sessions_.end() || !owned_by(*it->second, client)) {
+  Session* owned = owned_session(client, *session_id);
+  if (owned == nullptr) {
     return send(client, {{"type", "error"},
                          {"code", "SESSION_NOT_FOUND"},
                          {"message", "attach: no session " + short_text(*session_id)},
                          {"session_id", *session_id}});
   }
-  Session& session = *it->second;
+  Session& session = *owned;
   // Already streaming to this connection (its terminal session, or attached before): nothing
   // more, so the output never arrives twice.
   if (session.attached == id || session.watchers.count(id) != 0) return;
@@ -513,9 +606,29 @@ void Host::send_to_receivers(Session& session, const json& message) {
 void Host::on_exit(const std::string& session_id, int exit_code) {
   auto it = sessions_.find(session_id);
   if (it == sessions_.end()) return;
+  std::string rest = it->second->joiner.flush();
+  if (!rest.empty()) deliver_output(*it->second, rest);
+  finish_session(session_id, exit_code);
+}
+
+void Host::end_session(const std::string& session_id, const std::string& why) {
+  auto it = sessions_.find(session_id);
+  if (it == sessions_.end()) return;
   Session& session = *it->second;
-  std::string rest = session.joiner.flush();
-  if (!rest.empty()) deliver_output(session, rest);
+  log_("ending session " + session.id + ": " + why);
+  if (session.pty) {
+    const pid_t pid = session.pty->pid();
+    const bool running = session.pty->running();
+    session.pty->shutdown();
+    if (running) reaper_.kill_if_lingering(pid, kHangupGrace);
+  }
+  finish_session(session_id, kHangupExitCode);
+}
+
+void Host::finish_session(const std::string& session_id, int exit_code) {
+  auto it = sessions_.find(session_id);
+  if (it == sessions_.end()) return;
+  Session& session = *it->second;
   const TimePoint now = clock_.now();
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(now - session.started_at).count();
@@ -541,33 +654,118 @@ void Host::on_exit(const std::string& session_id, int exit_code) {
     send(client->second, status);
   }
   if (!session.agent.empty()) {
-    broadcast({{"type", "viral_card"},
-               {"session_id", session.id},
-               {"agent_name", session.agent},
-               {"duration_seconds", seconds},
-               {"exit_code", exit_code},
-               {"cwd", session.cwd}});
+    send_to_device(session.device_id, {{"type", "viral_card"},
+                                       {"session_id", session.id},
+                                       {"agent_name", session.agent},
+                                       {"duration_seconds", seconds},
+                                       {"exit_code", exit_code},
+                                       {"cwd", session.cwd}});
   }
   log_("session " + session.id + " ended with exit " + std::to_string(exit_code));
-  ended_timelines_.emplace_back(session.id, std::move(session.timeline));
+  const std::string device_id = session.device_id;
+  ended_timelines_.push_back({session.id, device_id, std::move(session.timeline)});
   if (ended_timelines_.size() > kEndedTimelinesKept) ended_timelines_.pop_front();
   sessions_.erase(it);
+  send_to_device(device_id, sessions_list(device_id));
 }
 
-nlohmann::json Host::sessions_list() const {
+void Host::send_to_device(const std::string& device_id, const json& message) {
+  const std::string text = dump_json(message);
+  for (auto& [id, client] : clients_) {
+    if (client.authenticated && client.device_id == device_id) client.peer->send(text);
+  }
+}
+
+Session* Host::owned_session(const Client& client, const std::string& session_id) {
+  auto it = sessions_.find(session_id);
+  if (it == sessions_.end() || !client.authenticated || !client.device_id ||
+      it->second->device_id != *client.device_id) {
+    return nullptr;
+  }
+  return it->second.get();
+}
+
+void Host::handle_close_session(Client& client, const json& message) {
+  Fields fields(message, "close_session");
+  auto session_id = fields.text("session_id", true, 128);
+  if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
+  Session* session = owned_session(client, *session_id);
+  if (session == nullptr) {
+    return send(client, {{"type", "error"},
+                         {"code", "SESSION_NOT_FOUND"},
+                         {"message", "close_session: no session " + short_text(*session_id)},
+                         {"session_id", *session_id}});
+  }
+  end_session(session->id, "closed by its device");
+}
+
+bool Host::make_room(const std::string& device_id) {
+  // Detached sessions, longest idle first, of the device (when it is at its own limit) or of
+  // anyone (when the host is).
+  auto evict = [&](bool own_only) {
+    Session* idlest = nullptr;
+    for (auto& [id, session] : sessions_) {
+      if (session->attached || !session->watchers.empty() ||
+          (own_only && session->device_id != device_id)) {
+        continue;
+      }
+      if (idlest == nullptr || session->last_activity < idlest->last_activity) {
+        idlest = session.get();
+      }
+    }
+    if (idlest == nullptr) return false;
+    end_session(idlest->id, "its slot was needed for a new session");
+    return true;
+  };
+  std::size_t mine = 0;
+  for (const auto& [id, session] : sessions_) mine += session->device_id == device_id ? 1 : 0;
+  if (mine >= config_.max_sessions_per_device && !evict(true)) return false;
+  if (sessions_.size() >= config_.max_sessions && !evict(false)) return false;
+  return true;
+}
+
+void Host::reap_idle() {
+  const TimePoint now = clock_.now();
+  std::vector<std::string> idle;
+  for (const auto& [id, session] : sessions_) {
+    if (!session->attached && session->watchers.empty() &&
+        now - session->last_activity >= config_.session_idle_timeout) {
+      idle.push_back(id);
+    }
+  }
+  for (const auto& id : idle) end_session(id, "detached and idle for too long");
+}
+
+void Host::schedule_reaping() {
+  const auto every = std::clamp<std::chrono::seconds>(config_.session_idle_timeout / 4,
+                                                      std::chrono::seconds(1),
+                                                      std::chrono::seconds(60));
+  reap_timer_.expires_after(every);
+  reap_timer_.async_wait([this](boost::system::error_code ec) {
+    if (ec) return;
+    reap_idle();
+    schedule_reaping();
+  });
+}
+
+nlohmann::json Host::sessions_list(const std::string& device_id) const {
   json list = json::array();
   const TimePoint now = clock_.now();
-  for (const auto& [id, session] : sessions_) list.push_back(session_record(*session, now));
+  for (const auto& [id, session] : sessions_) {
+    if (session->device_id == device_id) list.push_back(session_record(*session, now));
+  }
   std::sort(list.begin(), list.end(),
             [](const json& a, const json& b) { return a["started_at"] < b["started_at"]; });
   return {{"type", "sessions_list"}, {"sessions", std::move(list)}};
 }
 
-Timeline* Host::find_timeline(const std::string& session_id) {
+Timeline* Host::find_timeline(const std::string& device_id, const std::string& session_id) {
   auto live = sessions_.find(session_id);
-  if (live != sessions_.end()) return &live->second->timeline;
-  for (auto& [id, timeline] : ended_timelines_) {
-    if (id == session_id) return &timeline;
+  if (live != sessions_.end()) {
+    return live->second->device_id == device_id ? &live->second->timeline : nullptr;
+  }
+  for (auto& ended : ended_timelines_) {
+    if (ended.session_id == session_id && ended.device_id == device_id) return &ended.timeline;
   }
   return nullptr;
 }
@@ -576,7 +774,8 @@ Timeline* Host::find_timeline(const std::string& session_id) {
 
 void Host::handle_console(Client& client, const json& message, const std::string& type) {
   Fields fields(message, type);
-  if (type == "list_sessions") return send(client, sessions_list());
+  const std::string device_id = client.device_id.value_or("");
+  if (type == "list_sessions") return send(client, sessions_list(device_id));
 
   if (type == "workspaces_list") {
     auto list = console_.workspaces();
@@ -632,7 +831,7 @@ void Host::handle_console(Client& client, const json& message, const std::string
     const auto page_size =
         static_cast<std::size_t>(std::clamp<std::int64_t>(limit.value_or(50), 1, 200));
     const auto start = static_cast<std::size_t>(std::max<std::int64_t>(offset.value_or(0), 0));
-    Timeline* timeline = find_timeline(*session_id);
+    Timeline* timeline = find_timeline(device_id, *session_id);
     return send(client, {{"type", "timeline"},
                          {"session_id", *session_id},
                          {"events", timeline ? timeline->page(start, page_size) : json::array()},
@@ -671,6 +870,11 @@ void Host::handle_console(Client& client, const json& message, const std::string
     if (cli->empty() || model->empty() || !printable(*cli) || !printable(*model)) {
       return send_error(client, "BAD_FIELD", "switch_model: \"cli\" and \"modelId\" must be names");
     }
+    // Only a CLI this host can start takes a model; the file names no others.
+    if (config_.agents.find(*cli) == nullptr) {
+      return send_error(client, "BAD_FIELD",
+                        "switch_model: no agent \"" + short_text(*cli) + "\" on this host");
+    }
     if (auto stored = console_.record_model(*cli, *model); !stored) {
       return send_error(client, "STORE_FAILED", "switch_model: cannot record the model");
     }
@@ -678,7 +882,7 @@ void Host::handle_console(Client& client, const json& message, const std::string
       session->second->timeline.record(epoch_ms(clock_.now()), "switch_model",
                                        {{"message", *cli + " -> " + *model}});
     }
-    log_("model for " + *cli + " is now " + *model);
+    repeated_("switch_model", "model for " + *cli + " is now " + *model);
     return send(client, {{"type", "model_switched"}, {"cli", *cli}, {"modelId", *model}});
   }
 

@@ -24,6 +24,7 @@
 #include "console_data.hpp"
 #include "pairing.hpp"
 #include "pty_process.hpp"
+#include "repeated_log.hpp"
 #include "sessions.hpp"
 #include "token_store.hpp"
 
@@ -37,6 +38,8 @@ class Peer {
   // Closes after everything already sent has gone out.
   virtual void close(std::uint16_t code, std::string reason) = 0;
   virtual std::size_t queued_bytes() const = 0;
+  // Takes one of the slots kept for authenticated connections; false when none is free.
+  virtual bool claim_authenticated_slot() { return true; }
 };
 
 using LogFunction = std::function<void(const std::string&)>;
@@ -46,8 +49,12 @@ struct HostConfig {
   std::filesystem::path home = "/";
   AgentTable agents = AgentTable::defaults("/bin/sh");
   std::size_t max_sessions = 32;
+  std::size_t max_sessions_per_device = 16;
+  std::size_t max_connections_per_device = 8;
   std::size_t scrollback_bytes = 256 * 1024;
-  std::chrono::seconds auth_timeout{30};
+  std::chrono::seconds auth_timeout{5};
+  // A session no client is attached to ends after this long without input or output.
+  std::chrono::seconds session_idle_timeout{24 * 3600};
   // Output is held back while more than this waits to be sent to the attached client.
   std::size_t output_high_water = 1 << 20;
   std::size_t output_low_water = 256 * 1024;
@@ -82,7 +89,8 @@ class Host {
   // clients it reached now.
   std::pair<std::string, std::size_t> raise_alert(
       const AlertSpec& spec, std::function<void(const std::string& action)> on_answer = nullptr);
-  // Drops every refresh token and closes every authenticated client with 4001.
+  // Drops every refresh token, closes every authenticated client with 4001 and ends every
+  // session.
   std::size_t revoke_all();
   // Hangs up every session; used when the daemon stops.
   void shutdown();
@@ -106,7 +114,8 @@ class Host {
     std::set<std::string> watching;
     std::unique_ptr<boost::asio::steady_timer> auth_timer;
     RateLimiter limiter;
-    int refused = 0;  // messages refused before authentication
+    int refused = 0;        // messages refused before authentication
+    int auth_attempts = 0;  // `auth` and `refresh` on this connection
   };
   struct OpenAlert {
     nlohmann::json message;
@@ -132,18 +141,34 @@ class Host {
   // Whether this connection may send input to and resize the session: its terminal session or
   // one it attached.
   static bool streams(const Client& client, const std::string& session_id);
-  static bool owned_by(const Session& session, const Client& client);
   void send_to_receivers(Session& session, const nlohmann::json& message);
   void handle_console(Client& client, const nlohmann::json& message, const std::string& type);
+  void handle_close_session(Client& client, const nlohmann::json& message);
 
+  // Sessions belong to the device that started them; nothing reaches another device's.
+  Session* owned_session(const Client& client, const std::string& session_id);
+  bool claim_auth_attempt(Client& client);
+  // Ends a session at once: its program is hung up (and killed if it lingers), attached clients
+  // hear `session_status` "closed".
+  void end_session(const std::string& session_id, const std::string& why);
+  void finish_session(const std::string& session_id, int exit_code);
+  // What a device leaves behind when it is revoked or dropped: connections and sessions.
+  void forget_device(const std::string& device_id, const std::string& why);
+  // Frees a session slot for `device` when the host or the device is at its limit, by ending the
+  // session that has been detached and idle the longest. False when every session is in use.
+  bool make_room(const std::string& device_id);
+  void reap_idle();
+  void schedule_reaping();
+  void send_to_device(const std::string& device_id, const nlohmann::json& message);
   Session* start_session(const std::string& id, const LaunchSpec& spec, std::string agent, int cols,
-                         int rows, std::string* error_code, std::string* error);
+                         int rows, std::string* error_code, std::string* error,
+                         const std::string& device_id);
   void attach(ClientId id, Client& client, Session& session);
   void on_output(const std::string& session_id, std::string_view bytes);
   void on_exit(const std::string& session_id, int exit_code);
   void deliver_output(Session& session, const std::string& text);
-  nlohmann::json sessions_list() const;
-  Timeline* find_timeline(const std::string& session_id);
+  nlohmann::json sessions_list(const std::string& device_id) const;
+  Timeline* find_timeline(const std::string& device_id, const std::string& session_id);
 
   boost::asio::io_context& io_;
   HostConfig config_;
@@ -153,10 +178,17 @@ class Host {
   ConsoleData& console_;
   LogFunction log_;
   ChildReaper reaper_;
+  RepeatedLog repeated_;
+  boost::asio::steady_timer reap_timer_;
   ClientId next_client_ = 1;
   std::map<ClientId, Client> clients_;
   std::map<std::string, std::unique_ptr<Session>> sessions_;
-  std::deque<std::pair<std::string, Timeline>> ended_timelines_;
+  struct EndedTimeline {
+    std::string session_id;
+    std::string device_id;
+    Timeline timeline;
+  };
+  std::deque<EndedTimeline> ended_timelines_;
   std::map<std::string, std::string> device_sessions_;  // device → its terminal session
   std::map<std::string, OpenAlert> alerts_;
 };

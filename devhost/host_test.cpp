@@ -95,8 +95,9 @@ TEST(HostProtocol, AttachStreamsAnotherSessionOfTheSameDeviceOnly) {
   client->send({{"type", "detach"}, {"session_id", other}});
   client->send({{"type", "input"}, {"session_id", other}, {"data", "echo gone\r"}});
   EXPECT_EQ(client->next("error")["code"], "NOT_ATTACHED");
+  // Both of this device's sessions still run; the stranger's own shell is not listed here.
   client->send({{"type", "list_sessions"}});
-  EXPECT_EQ(client->next("sessions_list")["sessions"].size(), 3u);
+  EXPECT_EQ(client->next("sessions_list")["sessions"].size(), 2u);
 
   // An attached session that ends tells the watching connection; the terminal goes on.
   client->send({{"type", "attach"}, {"session_id", other}});
@@ -171,13 +172,16 @@ TEST(HostProtocol, RefreshTokensRotateAreStoredHashedAndSurviveRestart) {
   // The client may not have stored t2 (its connection dropped): t1 still works once more...
   const std::string t3 = refresh(t1);
   ASSERT_FALSE(t3.empty());
-  EXPECT_TRUE(refresh(t2).empty());  // ...and the successor it never received is gone.
-  ASSERT_FALSE(refresh(t3).empty());
-  // Using t3 proved the client holds it: t1 is retired for good.
+  const std::string t4 = refresh(t3);
+  ASSERT_FALSE(t4.empty());
+  // Using t3 proved the client holds it: t1 is retired for good, and the successor t2 it never
+  // received is gone. Either one coming back means a copy is loose: the device is revoked.
   WsClient stale(daemon.port(), t1);
   stale.send({{"type", "refresh"}, {"refreshToken", t1}});
   EXPECT_FALSE(stale.next("auth_result")["ok"].get<bool>());
   EXPECT_EQ(stale.wait_close(), 4001);
+  EXPECT_TRUE(refresh(t2).empty());
+  EXPECT_TRUE(refresh(t4).empty());
 }
 
 TEST(HostProtocol, BadInputGetsAClearErrorAndTheConnectionGoesOn) {

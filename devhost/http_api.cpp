@@ -23,21 +23,39 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// The host part of a Host header ("[::1]:80" → "::1", "name:80" → "name"); empty when the
-// header is malformed.
+// The host part of a Host header ("[::1]:80" → "::1", "Name:80" → "name"); empty unless the
+// header is exactly a host name or address with an optional numeric port: anything after the
+// port ("localhost:8787.evil.example") makes it unusable, since it would end up in links.
 std::string host_part(std::string_view header) {
   if (header.empty() || header.size() > 255) return {};
-  for (unsigned char c : header) {
-    if (!std::isalnum(c) && c != '.' && c != '-' && c != ':' && c != '[' && c != ']' && c != '_') {
-      return {};
+  std::string_view host = header;
+  std::string_view port;
+  if (header.front() == '[') {
+    const auto close = header.find(']');
+    if (close == std::string_view::npos) return {};
+    host = header.substr(1, close - 1);
+    port = header.substr(close + 1);
+    unsigned char buffer[16];
+    if (::inet_pton(AF_INET6, std::string(host).c_str(), buffer) != 1) return {};
+  } else {
+    const auto colon = header.find(':');
+    host = header.substr(0, colon);
+    if (colon != std::string_view::npos) port = header.substr(colon);
+    if (host.empty() || host.front() == '.' || host.front() == '-') return {};
+    for (unsigned char c : host) {
+      if (!std::isalnum(c) && c != '.' && c != '-' && c != '_') return {};
     }
   }
-  if (header.front() == '[') {
-    auto close = header.find(']');
-    if (close == std::string_view::npos) return {};
-    return std::string(header.substr(1, close - 1));
+  if (!port.empty()) {
+    if (port.front() != ':' || port.size() < 2 || port.size() > 6) return {};
+    unsigned long number = 0;
+    for (unsigned char c : port.substr(1)) {
+      if (!std::isdigit(c)) return {};
+      number = number * 10 + (c - '0');
+    }
+    if (number == 0 || number > 65535) return {};
   }
-  return lower(header.substr(0, header.find(':')));
+  return lower(host);
 }
 
 bool is_ip_literal(const std::string& host) {
@@ -112,6 +130,17 @@ bool HttpApi::host_allowed(std::string_view host_header) const {
   }
   return std::any_of(config_.host_names.begin(), config_.host_names.end(),
                      [&](const std::string& name) { return lower(name) == host; });
+}
+
+bool HttpApi::socket_origin_allowed(std::string_view origin, std::string_view host_header) const {
+  // Programs other than browsers send no Origin; every browser does, so a page elsewhere on the
+  // web cannot open the socket in the user's name.
+  if (origin.empty()) return true;
+  if (!host_allowed(host_header)) return false;
+  const std::string lowered = lower(origin);
+  const std::string host = lower(host_header);
+  if (lowered == "http://" + host || lowered == "https://" + host) return true;
+  return origin_allowed(origin);
 }
 
 bool HttpApi::origin_allowed(std::string_view origin) const {

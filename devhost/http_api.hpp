@@ -42,6 +42,9 @@ class HttpApi {
 
   // Whether a Host header names this machine.
   bool host_allowed(std::string_view host_header) const;
+  // Whether a page of `origin` may open the WebSocket: the client served here (same origin), the
+  // desktop application, `--allow-origin` ones, and programs that send no Origin at all.
+  bool socket_origin_allowed(std::string_view origin, std::string_view host_header) const;
   // Whether a cross-origin page of `origin` may read the pairing endpoints.
   bool origin_allowed(std::string_view origin) const;
 

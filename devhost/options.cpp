@@ -46,6 +46,10 @@ std::string usage_text() {
     --advertise HOST      name or address put in pairing links (default: the listen address)
     --allow-origin ORIGIN another origin allowed to read the pairing endpoints (repeatable)
     --pairing-ttl SECONDS how long a pairing code stays valid (default 600)
+    --pairing-devices N   devices one pairing window may pair (default 1)
+    --detached-timeout SECONDS
+                          a session no client is attached to ends after this long
+                          without input or output (default 86400)
     --shell PATH          shell for terminal sessions (default $SHELL)
     --agents FILE         agent command table, JSON name -> argv (default <state-dir>/agents.json)
 
@@ -114,6 +118,16 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args,
         return Error{"usage", "--pairing-ttl takes 1 to 604800 seconds"};
       }
       server.pairing_ttl = std::chrono::seconds(number);
+    } else if (flag == "--pairing-devices") {
+      if (!parse_number(value, 1, 1000, &number)) {
+        return Error{"usage", "--pairing-devices takes 1 to 1000"};
+      }
+      server.pairing_devices = static_cast<int>(number);
+    } else if (flag == "--detached-timeout") {
+      if (!parse_number(value, 10, 365L * 24 * 3600, &number)) {
+        return Error{"usage", "--detached-timeout takes 10 to 31536000 seconds"};
+      }
+      server.session_idle_timeout = std::chrono::seconds(number);
     } else if (flag == "--shell") {
       if (!find_executable(value))
         return Error{"usage", "--shell: " + value + " is not executable"};

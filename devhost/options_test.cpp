@@ -21,12 +21,15 @@ TEST(CommandLine, DefaultsComeFromTheEnvironment) {
 TEST(CommandLine, FlagsAndCommands) {
   auto line = parse_command_line(
       {"serve", "--listen", "0.0.0.0", "--port", "0", "--allow-origin", "quorvex-app://app",
-       "--allow-origin", "http://x:1", "--pairing-ttl", "30", "--state-dir", "/s"},
+       "--allow-origin", "http://x:1", "--pairing-ttl", "30", "--state-dir", "/s",
+       "--pairing-devices", "3", "--detached-timeout", "600"},
       environment());
   ASSERT_TRUE(line.ok());
   EXPECT_EQ(line->server.port, 0);
   EXPECT_EQ(line->server.allowed_origins.size(), 2u);
   EXPECT_EQ(line->server.pairing_ttl, std::chrono::seconds(30));
+  EXPECT_EQ(line->server.pairing_devices, 3);
+  EXPECT_EQ(line->server.session_idle_timeout, std::chrono::seconds(600));
   EXPECT_EQ(line->server.state_dir, "/s");
 
   auto alert = parse_command_line(
@@ -44,6 +47,8 @@ TEST(CommandLine, FlagsAndCommands) {
       {"alert"},
       {"alert", "--title", "x", "--severity", "loud"},
       {"--shell", "/no/such/shell"},
+      {"--pairing-devices", "0"},
+      {"--detached-timeout", "99999999999"},
   };
   for (const auto& args : bad) {
     EXPECT_FALSE(parse_command_line(args, environment()).ok()) << args[0];

@@ -230,7 +230,21 @@ void ChildReaper::watch(pid_t pid, std::function<void(int)> on_exit) {
   reap();  // it may have ended before we started watching
 }
 
+void ChildReaper::kill_if_lingering(pid_t pid, std::chrono::milliseconds grace) {
+  if (stopped_ || watched_.count(pid) == 0) return;
+  auto timer = std::make_shared<asio::steady_timer>(signals_.get_executor(), grace);
+  timer->async_wait([this, timer, pid, alive = std::weak_ptr<bool>(alive_)](
+                        boost::system::error_code ec) {
+    auto still = alive.lock();
+    if (ec || !still || stopped_) return;
+    reap();
+    // Still watched means not yet reaped: the id cannot belong to another process.
+    if (watched_.count(pid) != 0) ::kill(-pid, SIGKILL);
+  });
+}
+
 void ChildReaper::stop() {
+  alive_.reset();
   stopped_ = true;
   boost::system::error_code ignored;
   signals_.cancel(ignored);

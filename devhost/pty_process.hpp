@@ -8,6 +8,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -95,6 +97,9 @@ class ChildReaper {
  public:
   explicit ChildReaper(boost::asio::io_context& io);
   void watch(pid_t pid, std::function<void(int wait_status)> on_exit);
+  // Kills the process group of a watched child that is still there after `grace` (it ignored
+  // the hang-up it was sent).
+  void kill_if_lingering(pid_t pid, std::chrono::milliseconds grace);
   void stop();
 
  private:
@@ -104,6 +109,7 @@ class ChildReaper {
   boost::asio::signal_set signals_;
   std::map<pid_t, std::function<void(int)>> watched_;
   bool stopped_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace devhost

@@ -20,6 +20,8 @@
 #include "identity.hpp"
 #include "json_file.hpp"
 #include "pairing.hpp"
+#include "repeated_log.hpp"
+#include "slots.hpp"
 #include "static_files.hpp"
 #include "token_store.hpp"
 
@@ -31,44 +33,69 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr auto kHttpTimeout = std::chrono::seconds(30);
 constexpr std::size_t kHttpHeaderLimit = 16 * 1024;
 constexpr std::size_t kHttpBodyLimit = 16 * 1024;
 // A client that stops reading while this much waits for it is dropped.
 constexpr std::size_t kSendQueueLimit = 16 << 20;
 
-// What outlives the Server object itself: connections still winding down count themselves here.
+// What outlives the Server object itself: connections still winding down give their slots
+// back here.
 struct Shared {
-  std::size_t connections = 0;
+  Shared(std::size_t pending, std::size_t authenticated) : slots(pending, authenticated) {}
+  ConnectionSlots slots;
+  RepeatedLog* log = nullptr;  // cleared when the server stops
+
+  void note(const std::string& kind, const std::string& line) {
+    if (log != nullptr) (*log)(kind, line);
+  }
 };
 
-class ConnectionCount {
+// A connection's slot, handed from the HTTP session to the WebSocket session on an upgrade. When
+// the pool pushes the connection out, whatever owns it then is told to close.
+class Slot {
  public:
-  explicit ConnectionCount(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {
-    ++shared_->connections;
+  explicit Slot(std::shared_ptr<Shared> shared)
+      : shared_(std::move(shared)), closer_(std::make_shared<std::function<void()>>()) {
+    const std::size_t evicted = shared_->slots.admit(&ticket_, [closer = closer_] {
+      if (*closer) (*closer)();
+    });
+    if (evicted > 0) {
+      shared_->note("evicted", "unauthenticated connection pool full: dropped the oldest");
+    }
   }
-  ~ConnectionCount() { --shared_->connections; }
-  ConnectionCount(const ConnectionCount&) = delete;
-  ConnectionCount& operator=(const ConnectionCount&) = delete;
+  ~Slot() {
+    *closer_ = nullptr;
+    shared_->slots.release(ticket_);
+  }
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+
+  void on_evict(std::function<void()> close) { *closer_ = std::move(close); }
+  bool promote() { return shared_->slots.promote(ticket_); }
 
  private:
   std::shared_ptr<Shared> shared_;
+  ConnectionSlots::Ticket ticket_ = 0;
+  std::shared_ptr<std::function<void()>> closer_;
 };
 
 class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(tcp::socket socket, Host& host, std::shared_ptr<Shared> shared, std::size_t max_frame,
+  WsSession(tcp::socket socket, Host& host, std::unique_ptr<Slot> slot, std::size_t max_frame,
             std::size_t low_water)
       : ws_(std::move(socket)),
         host_(host),
-        count_(std::move(shared)),
+        slot_(std::move(slot)),
         max_frame_(max_frame),
         low_water_(low_water) {}
 
   void run(HttpRequest request) {
+    slot_->on_evict([weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->drop();
+    });
     beast::get_lowest_layer(ws_).expires_never();
     websocket::stream_base::timeout timeouts{};
-    timeouts.handshake_timeout = std::chrono::seconds(30);
+    timeouts.handshake_timeout = std::chrono::seconds(5);
     timeouts.idle_timeout = std::chrono::seconds(120);
     timeouts.keep_alive_pings = true;
     ws_.set_option(timeouts);
@@ -102,10 +129,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     queue_.push_back(std::move(text));
     if (queued_ > kSendQueueLimit) {
       // The client is not reading at all: drop it rather than hold its backlog.
-      failed_ = true;
-      beast::error_code ignored;
-      beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-      beast::get_lowest_layer(ws_).cancel();
+      drop();
       return;
     }
     if (!writing_) write_next();
@@ -120,7 +144,18 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
 
   std::size_t queued_bytes() const override { return queued_; }
 
+  bool claim_authenticated_slot() override { return slot_->promote(); }
+
  private:
+  // Ends the connection at once, without a closing handshake.
+  void drop() {
+    if (failed_) return;
+    failed_ = true;
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(ws_).cancel();
+  }
+
   void read() {
     ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) {
@@ -173,7 +208,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
 
   websocket::stream<beast::tcp_stream> ws_;
   Host& host_;
-  ConnectionCount count_;
+  std::unique_ptr<Slot> slot_;
   std::size_t max_frame_;
   std::size_t low_water_;
   beast::flat_buffer buffer_;
@@ -197,35 +232,87 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         api_(api),
         host_(host),
         shared_(shared),
-        count_(shared),
+        slot_(std::make_unique<Slot>(shared)),
         options_(options),
         low_water_(low_water) {}
 
-  void run() { read(); }
+  void run() {
+    slot_->on_evict([weak = weak_from_this()] {
+      if (auto self = weak.lock()) {
+        beast::error_code ignored;
+        self->stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        self->stream_.cancel();
+      }
+    });
+    read();
+  }
 
  private:
   void read() {
     parser_.emplace();
     parser_->header_limit(kHttpHeaderLimit);
     parser_->body_limit(kHttpBodyLimit);
-    stream_.expires_after(kHttpTimeout);
+    // A request (or the next one on a kept-alive connection) must arrive in this time.
+    stream_.expires_after(options_.request_timeout);
     beast::http::async_read(
         stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-          if (ec) {
-            beast::error_code ignored;
-            self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-            return;
-          }
+          if (ec) return self->failed_read(ec);
           self->dispatch(self->parser_->release());
         });
+  }
+
+  // A request that could not be read: malformed ones get 400, too large ones 431 (header) or
+  // 413 (body), then the connection closes; a peer that went away or timed out is just closed.
+  void failed_read(beast::error_code ec) {
+    beast::error_code ignored;
+    const bool parse_error = ec.category() == beast::http::make_error_code(
+                                                  beast::http::error::bad_method)
+                                                  .category() &&
+                             ec != beast::http::error::end_of_stream &&
+                             ec != beast::http::error::partial_message;
+    if (!parse_error) {
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      return;
+    }
+    auto status = beast::http::status::bad_request;
+    if (ec == beast::http::error::header_limit) {
+      status = beast::http::status::request_header_fields_too_large;
+    } else if (ec == beast::http::error::body_limit) {
+      status = beast::http::status::payload_too_large;
+    }
+    shared_->note("bad_request", "refused a malformed or oversized HTTP request: " + ec.message());
+    reply_and_close(status, status == beast::http::status::bad_request
+                                ? "malformed request\n"
+                                : "request too large\n");
+  }
+
+  void reply_and_close(beast::http::status status, std::string body) {
+    auto response = std::make_shared<HttpResponse>(status, 11);
+    response->set(beast::http::field::content_type, "text/plain; charset=utf-8");
+    response->set(beast::http::field::connection, "close");
+    response->keep_alive(false);
+    response->body() = std::move(body);
+    response->prepare_payload();
+    stream_.expires_after(options_.request_timeout);
+    beast::http::async_write(stream_, *response,
+                             [self = shared_from_this(), response](beast::error_code, std::size_t) {
+                               beast::error_code ignored;
+                               self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                             });
   }
 
   void dispatch(HttpRequest request) {
     const std::string_view target = request.target();
     const std::string_view path = target.substr(0, target.find('?'));
-    if (websocket::is_upgrade(request) && path == "/ws" &&
-        api_.host_allowed(request[beast::http::field::host])) {
-      std::make_shared<WsSession>(stream_.release_socket(), host_, shared_,
+    const std::string_view host = request[beast::http::field::host];
+    if (websocket::is_upgrade(request) && path == "/ws" && api_.host_allowed(host)) {
+      const std::string_view origin = request[beast::http::field::origin];
+      if (!api_.socket_origin_allowed(origin, host)) {
+        shared_->note("origin", "refused a WebSocket from origin " +
+                                    std::string(origin.substr(0, 100)));
+        return reply_and_close(beast::http::status::forbidden, "origin not allowed\n");
+      }
+      std::make_shared<WsSession>(stream_.release_socket(), host_, std::move(slot_),
                                   options_.max_frame_bytes, low_water_)
           ->run(std::move(request));
       return;
@@ -249,7 +336,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   const HttpApi& api_;
   Host& host_;
   std::shared_ptr<Shared> shared_;
-  ConnectionCount count_;
+  std::unique_ptr<Slot> slot_;
   const ServerOptions& options_;
   std::size_t low_water_;
   beast::flat_buffer buffer_;
@@ -271,10 +358,12 @@ struct Server::Impl {
         clock(clock_),
         log(std::move(log_)),
         acceptor(io_),
+        repeated(io_, log),
+        shared(std::make_shared<Shared>(options.max_pending_connections, options.max_connections)),
         files(options.served_dir),
-        pairing(clock_, options.pairing_ttl),
+        pairing(clock_, options.pairing_ttl, options.pairing_devices),
         tokens(options.state_dir / "refresh-tokens.json", clock_),
-        console(options.state_dir, home_directory(), clock_) {}
+        console(options.state_dir, home_directory(), clock_, &io_) {}
 
   static std::filesystem::path home_directory() {
     const char* home = std::getenv("HOME");
@@ -285,14 +374,9 @@ struct Server::Impl {
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted) return;
       if (!ec) {
-        if (shared->connections >= options.max_connections) {
-          beast::error_code ignored;
-          socket.close(ignored);
-        } else {
-          std::make_shared<HttpSession>(std::move(socket), *api, *host, shared, options,
-                                        host_config_low_water)
-              ->run();
-        }
+        std::make_shared<HttpSession>(std::move(socket), *api, *host, shared, options,
+                                      host_config_low_water)
+            ->run();
       }
       accept();
     });
@@ -352,7 +436,8 @@ struct Server::Impl {
   const Clock& clock;
   LogFunction log;
   tcp::acceptor acceptor;
-  std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+  RepeatedLog repeated;
+  std::shared_ptr<Shared> shared;
   HostIdentity identity;
   StaticFiles files;
   Pairing pairing;
@@ -392,6 +477,9 @@ Result<std::unique_ptr<Server>> Server::start(asio::io_context& io, ServerOption
     if (auto merged = config.agents.merge_file(agents_file); !merged) return merged.error();
   }
   s.host_config_low_water = config.output_low_water;
+  config.auth_timeout = s.options.auth_timeout;
+  config.session_idle_timeout = s.options.session_idle_timeout;
+  s.shared->log = &s.repeated;
 
   // Listen first: the pairing line must carry the real port (the port may be 0).
   beast::error_code ec;
@@ -459,6 +547,9 @@ void Server::stop() {
   impl_->acceptor.close(ignored);
   if (impl_->control_server) impl_->control_server->stop();
   if (impl_->host) impl_->host->shutdown();
+  impl_->console.flush();
+  impl_->shared->log = nullptr;
+  impl_->repeated.flush();
 }
 
 }  // namespace devhost

@@ -26,8 +26,18 @@ struct ServerOptions {
   std::chrono::seconds pairing_ttl{600};
   std::string shell;
   std::filesystem::path agents_file;  // optional; else <state>/agents.json when present
+  // Authenticated WebSockets; unauthenticated connections share a pool of their own in which a
+  // new connection pushes the oldest out.
   std::size_t max_connections = 64;
+  std::size_t max_pending_connections = 32;
   std::size_t max_frame_bytes = 1 << 20;
+  // Time for an HTTP request to arrive, and for a new WebSocket to authenticate.
+  std::chrono::seconds request_timeout{10};
+  std::chrono::seconds auth_timeout{5};
+  // Devices one pairing window may pair.
+  int pairing_devices = 1;
+  // A session no client is attached to ends after this long without output or input.
+  std::chrono::seconds session_idle_timeout{24 * 3600};
 };
 
 class Server {

@@ -38,7 +38,8 @@ struct Session {
       : id(std::move(id_)), scrollback(scrollback_bytes) {}
 
   std::string id;
-  std::string agent;    // empty for a plain shell
+  std::string device_id;  // the device that started it, the only one that may reach it
+  std::string agent;      // empty for a plain shell
   std::string program;  // the program's name, shown as the session's shell
   std::string cwd;
   TimePoint started_at{};
@@ -50,8 +51,6 @@ struct Session {
   std::optional<ClientId> attached;
   // Clients that asked for this session's output besides their own terminal (`attach`).
   std::set<ClientId> watchers;
-  // The device that started the session; only its connections may attach to it.
-  std::string device_id;
   bool paused = false;  // reading held back until a receiving client catches up
 };
 

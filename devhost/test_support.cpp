@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "control.hpp"
 #include "secrets.hpp"
 
 namespace devhost::testing {
@@ -133,10 +134,48 @@ HttpResult http_get(unsigned short port, const std::string& target,
 }
 
 nlohmann::json pair(TestDaemon& daemon) {
-  auto response = http_get(daemon.port(), "/pairing-consume?code=" + daemon.pairing_code());
+  std::string code = daemon.pairing_code();
+  if (code.empty()) {
+    daemon.on_io([](Server& server) { server.open_pairing_window(); });
+    code = daemon.pairing_code();
+  }
+  auto response = http_get(daemon.port(), "/pairing-consume?code=" + code);
   if (response.status != 200)
     throw std::runtime_error("pairing-consume answered " + std::to_string(response.status));
   return nlohmann::json::parse(response.body);
+}
+
+std::string raw_exchange(unsigned short port, const std::string& bytes, int timeout_ms) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  socket.connect({asio::ip::make_address("127.0.0.1"), port});
+  timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  beast::error_code ec;
+  asio::write(socket, asio::buffer(bytes), ec);
+  std::string answer;
+  char buffer[4096];
+  for (;;) {
+    const std::size_t n = socket.read_some(asio::buffer(buffer), ec);
+    answer.append(buffer, n);
+    if (ec) break;
+  }
+  return answer;
+}
+
+int upgrade_status(unsigned short port, const std::map<std::string, std::string>& headers) {
+  std::map<std::string, std::string> all{{"upgrade", "websocket"},
+                                         {"connection", "Upgrade"},
+                                         {"sec-websocket-key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                                         {"sec-websocket-version", "13"}};
+  for (const auto& [name, value] : headers) all[name] = value;
+  return http_get(port, "/ws", all).status;
+}
+
+nlohmann::json daemon_status(TestDaemon& daemon) {
+  auto reply = control_request(daemon.state_dir() / "control.sock", {{"command", "status"}}, 5);
+  if (!reply) throw std::runtime_error("status: " + reply.error().message);
+  return *reply;
 }
 
 WsClient::WsClient(unsigned short port, const std::string& token) : ws_(io_) {
@@ -245,6 +284,20 @@ bool WsClient::wait_session_output(const std::string& session_id, const std::str
 std::string WsClient::session_output(const std::string& session_id) const {
   auto it = session_output_.find(session_id);
   return it == session_output_.end() ? std::string() : it->second;
+}
+
+std::string WsClient::refresh(const std::string& token) {
+  send({{"type", "refresh"}, {"refreshToken", token}, {"sessionId", session_id}});
+  auto result = next("auth_result");
+  return result["ok"].get<bool>() ? result["refreshToken"].get<std::string>() : std::string();
+}
+
+void WsClient::spawn_terminal() {
+  send({{"type", "spawn"},
+        {"cols", 80},
+        {"rows", 24},
+        {"session_id", session_id},
+        {"comfortCols", 120}});
 }
 
 std::unique_ptr<WsClient> paired_client(TestDaemon& daemon, std::string* refresh_token,

@@ -78,8 +78,20 @@ struct HttpResult {
 HttpResult http_get(unsigned short port, const std::string& target,
                     const std::map<std::string, std::string>& headers = {});
 
-// Consumes the daemon's current code and returns the pairing payload.
+// Consumes the daemon's current code and returns the pairing payload. A window that has paired
+// its devices is followed by a new one, as `quorvex-devhost pair` would open.
 nlohmann::json pair(TestDaemon& daemon);
+
+// Sends `bytes` on a fresh connection and returns everything read until the peer closes (or
+// `timeout_ms` passes).
+std::string raw_exchange(unsigned short port, const std::string& bytes, int timeout_ms = 5000);
+
+// The status of a WebSocket upgrade request to "/ws" with these extra headers (101 when
+// accepted); "host" replaces the default Host header.
+int upgrade_status(unsigned short port, const std::map<std::string, std::string>& headers);
+
+// The daemon's `status` answer over its control socket.
+nlohmann::json daemon_status(TestDaemon& daemon);
 
 class WsClient {
  public:
@@ -99,6 +111,10 @@ class WsClient {
   bool wait_session_output(const std::string& session_id, const std::string& text,
                            int timeout_ms = 5000);
   std::string session_output(const std::string& session_id) const;
+  const std::string& output() const { return output_; }
+  // Authenticates with a refresh token; returns the rotated one, or "" when refused.
+  std::string refresh(const std::string& token);
+  void spawn_terminal();
 
   std::string session_id;  // from welcome
 

@@ -8,12 +8,12 @@
 namespace devhost {
 namespace {
 
-constexpr std::size_t kRetiredKept = 16;
+constexpr std::size_t kRetiredKept = 8;
 
 }  // namespace
 
-TokenStore::TokenStore(std::filesystem::path file, const Clock& clock)
-    : file_(std::move(file)), clock_(clock) {}
+TokenStore::TokenStore(std::filesystem::path file, const Clock& clock, std::size_t max_devices)
+    : file_(std::move(file)), clock_(clock), max_devices_(std::max<std::size_t>(max_devices, 1)) {}
 
 Status TokenStore::load() {
   devices_.clear();
@@ -31,6 +31,7 @@ Status TokenStore::load() {
     Device device;
     device.id = item["id"];
     device.created_ms = field_or(item, "created_ms", std::int64_t{0});
+    device.last_used_ms = field_or(item, "last_used_ms", device.created_ms);
     for (const auto& token : field_or(item, "tokens", nlohmann::json::array())) {
       if (!token.is_object() || !token.value("sha256", nlohmann::json()).is_string()) continue;
       device.tokens.push_back({token["sha256"], field_or(token, "issued_ms", std::int64_t{0}),
@@ -41,26 +42,44 @@ Status TokenStore::load() {
     }
     devices_.push_back(std::move(device));
   }
+  // A file written by hand (or by an older host) may hold more devices than the limit: keep
+  // the ones used last.
+  if (devices_.size() > max_devices_) {
+    std::stable_sort(devices_.begin(), devices_.end(), [](const Device& a, const Device& b) {
+      return a.last_used_ms > b.last_used_ms;
+    });
+    devices_.resize(max_devices_);
+  }
   return Ok{};
 }
 
 Result<IssuedRefresh> TokenStore::add_device() {
   Device device;
   device.id = "d-" + random_hex(8);
-  device.created_ms = epoch_ms(clock_.now());
+  device.created_ms = device.last_used_ms = epoch_ms(clock_.now());
   std::string token = issue(device);
+  const auto kept = devices_;
+  std::vector<std::string> dropped;
+  while (devices_.size() >= max_devices_) {
+    auto oldest = std::min_element(
+        devices_.begin(), devices_.end(),
+        [](const Device& a, const Device& b) { return a.last_used_ms < b.last_used_ms; });
+    dropped.push_back(oldest->id);
+    devices_.erase(oldest);
+  }
   devices_.push_back(std::move(device));
   if (auto saved = save(); !saved) {
-    devices_.pop_back();
+    devices_ = kept;
     return saved.error();
   }
-  return IssuedRefresh{devices_.back().id, std::move(token)};
+  return IssuedRefresh{devices_.back().id, std::move(token), std::move(dropped)};
 }
 
-std::optional<IssuedRefresh> TokenStore::refresh(std::string_view token) {
+RefreshResult TokenStore::refresh(std::string_view token) {
   const std::string hash = sha256_hex(token);
   Device* owner = nullptr;
   TokenRecord* record = nullptr;
+  Device* replayed = nullptr;
   // Every stored hash is compared, so the time taken does not depend on which one matches.
   for (auto& device : devices_) {
     for (auto& candidate : device.tokens) {
@@ -69,8 +88,19 @@ std::optional<IssuedRefresh> TokenStore::refresh(std::string_view token) {
         record = &candidate;
       }
     }
+    for (const auto& retired : device.retired_hashes) {
+      if (equal_constant_time(retired, hash) && replayed == nullptr) replayed = &device;
+    }
   }
-  if (record == nullptr) return std::nullopt;
+  RefreshResult result;
+  if (record == nullptr && replayed != nullptr) {
+    result.outcome = RefreshResult::Outcome::replayed;
+    result.device_id = replayed->id;
+    std::erase_if(devices_, [&](const Device& d) { return d.id == result.device_id; });
+    (void)save();
+    return result;
+  }
+  if (record == nullptr) return result;
 
   // Presenting a successor proves the client stored it: its predecessor goes.
   std::vector<std::string> predecessors;
@@ -87,9 +117,11 @@ std::optional<IssuedRefresh> TokenStore::refresh(std::string_view token) {
   auto current = std::find_if(owner->tokens.begin(), owner->tokens.end(),
                               [&](const TokenRecord& r) { return r.hash == hash; });
   current->successor_hash = owner->tokens.back().hash;
-  IssuedRefresh issued{owner->id, std::move(fresh)};
-  if (!save()) return std::nullopt;
-  return issued;
+  owner->last_used_ms = epoch_ms(clock_.now());
+  result.issued = IssuedRefresh{owner->id, std::move(fresh), {}};
+  result.outcome =
+      save() ? RefreshResult::Outcome::ok : RefreshResult::Outcome::store_failed;
+  return result;
 }
 
 std::optional<std::string> TokenStore::identify(std::string_view token) const {
@@ -109,6 +141,7 @@ std::optional<std::string> TokenStore::identify(std::string_view token) const {
 std::vector<std::string> TokenStore::revoke_all() {
   std::vector<std::string> ids;
   for (const auto& device : devices_) ids.push_back(device.id);
+  if (devices_.empty()) return ids;
   devices_.clear();
   (void)save();
   return ids;
@@ -128,7 +161,8 @@ void TokenStore::retire(Device& device, const std::string& hash) {
   }
 }
 
-Status TokenStore::save() const {
+Status TokenStore::save() {
+  ++writes_;
   nlohmann::json devices = nlohmann::json::array();
   for (const auto& device : devices_) {
     nlohmann::json tokens = nlohmann::json::array();
@@ -139,6 +173,7 @@ Status TokenStore::save() const {
     }
     devices.push_back({{"id", device.id},
                        {"created_ms", device.created_ms},
+                       {"last_used_ms", device.last_used_ms},
                        {"tokens", std::move(tokens)},
                        {"retired", device.retired_hashes}});
   }

@@ -2,11 +2,12 @@
 // screen opened from the terminal's menu shows the host's data without ending the connection;
 // the terminal keeps its lines behind them; cockpit panels show and drive their own sessions;
 // the fleet's "Reattach" switches the terminal to another session; spawn refusals show in the
-// new-session dialog; busy output never makes the client send a `resize`.
+// new-session dialog; a session closed from the fleet ends its shell; busy output never makes the
+// client send a `resize`.
 import { expect, test, type Page, type WebSocket } from '@playwright/test';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startReferenceHost, type ReferenceHost } from './support/reference-host';
+import { sessionProcesses, startReferenceHost, type ReferenceHost } from './support/reference-host';
 
 let host: ReferenceHost;
 
@@ -253,6 +254,80 @@ test('cockpit panels show and drive their own sessions; Reattach switches the te
   await openFromMenu(page, 'Fleet Command');
   await expect(page.getByText('Current', { exact: true })).toBeVisible();
   await screenshot(page, 'fleet-after-reattach-1024');
+});
+
+test('a session closed from the fleet ends its shell; cancelling keeps it; the terminal goes on', async ({ page }) => {
+  await page.setViewportSize({ width: 390, height: 844 });
+  const traffic = recordTraffic(page);
+  await pair(page);
+  const own = traffic.received.find((message) => message.type === 'welcome')!.session_id as string;
+  await openFromMenu(page, 'Fleet Command');
+  await spawnFromFleet(page, '~', 'shell');
+  const cards = page.getByTestId('fleet-card');
+  await expect(cards).toHaveCount(2);
+  const sessions = traffic.received.filter((message) => message.type === 'sessions_list').at(-1)!.sessions as Array<{ id: string }>;
+  const other = sessions.map((session) => session.id).find((id) => id !== own)!;
+  await expect.poll(() => sessionProcesses(other).length).toBeGreaterThan(0);
+  const shells = sessionProcesses(other);
+  const otherCard = cards.filter({ hasText: 'Reattach' });
+  const closeOther = otherCard.getByRole('button', { name: /^Close session / });
+
+  // Each row's close control fits beside its pill, inside the card and the window, at every size.
+  for (const viewport of [
+    { width: 390, height: 844 },
+    { width: 420, height: 800 },
+    { width: 1024, height: 700 },
+  ]) {
+    await page.setViewportSize(viewport);
+    for (const card of [cards.nth(0), cards.nth(1)]) {
+      const [box, close, pill] = await Promise.all([
+        card.boundingBox(),
+        card.locator('.fleet-close').boundingBox(),
+        card.getByText(/^(Current|Reattach)$/).boundingBox(),
+      ]);
+      expect(close!.x + close!.width).toBeLessThanOrEqual(Math.min(box!.x + box!.width, viewport.width));
+      expect(close!.height).toBeGreaterThanOrEqual(44);
+      expect(pill!.x + pill!.width).toBeLessThanOrEqual(close!.x);
+    }
+    await screenshot(page, `fleet-close-controls-${viewport.width}`);
+  }
+  await page.setViewportSize({ width: 390, height: 844 });
+
+  // By keyboard: the confirmation opens with the focus on Cancel; Escape keeps the session and
+  // gives the focus back to the control that opened it.
+  await closeOther.focus();
+  await page.keyboard.press('Enter');
+  const dialog = page.getByRole('dialog', { name: 'Close this session?' });
+  await expect(dialog).toBeVisible();
+  await expect(dialog.getByRole('button', { name: 'Cancel' })).toBeFocused();
+  await screenshot(page, 'fleet-close-confirm-390');
+  await page.keyboard.press('Escape');
+  await expect(dialog).toHaveCount(0);
+  await expect(closeOther).toBeFocused();
+  expect(traffic.sent.filter((message) => message.type === 'close_session')).toEqual([]);
+  expect(sessionProcesses(other)).toEqual(shells);
+
+  // Confirmed (Tab to the close button, Enter): the row goes and the session's shell ends.
+  await page.keyboard.press('Enter');
+  await expect(dialog.getByRole('button', { name: 'Cancel' })).toBeFocused();
+  await page.keyboard.press('Tab');
+  await expect(dialog.getByRole('button', { name: 'Close session' })).toBeFocused();
+  await page.keyboard.press('Enter');
+  await expect(dialog).toHaveCount(0);
+  await expect(cards).toHaveCount(1);
+  await expect(cards).toContainText('Current');
+  expect(traffic.sent.filter((message) => message.type === 'close_session')).toEqual([{ type: 'close_session', session_id: other }]);
+  await expect.poll(() => sessionProcesses(other)).toEqual([]);
+  // Ended and reaped by the host: no process left behind, not even a zombie.
+  await expect.poll(() => shells.filter((pid) => existsSync(`/proc/${pid}`))).toEqual([]);
+  await screenshot(page, 'fleet-after-close-390');
+
+  // The terminal's own session was left alone and still types.
+  expect(sessionProcesses(own).length).toBeGreaterThan(0);
+  await back(page);
+  await run(page, terminalView(page).locator('.xterm-screen'), 'echo still-$((40 + 2))');
+  await expect(mainRows(page)).toContainText('still-42');
+  expect(traffic.received.filter((message) => message.type === 'error')).toEqual([]);
 });
 
 test('busy output sends no resize; a real size change sends each size once', async ({ page }) => {

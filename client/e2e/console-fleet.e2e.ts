@@ -46,7 +46,7 @@ test('lists the sessions with their icons, titles, durations, colours and the cu
     ],
   });
 
-  const cards = page.getByRole('button', { name: /zsh|bash|fish|sh|7/ });
+  const cards = page.getByTestId('fleet-card');
   await expect(cards).toHaveCount(5);
   const first = cards.nth(0);
   await expect(first).toContainText('\u{1F9E0}');
@@ -99,7 +99,7 @@ test('polls every 10 seconds; an empty list keeps the loading view for 5 seconds
   await expectSent(connection, 'list_sessions', 2);
   await expect(page.getByText('Loading sessions...')).toBeVisible();
   await deliver(page, connection, { type: 'sessions_list', sessions: [{ id: 'a', shell: 'bash', status: 'running', started_at: NOW, idle_ms: 0 }] }, { paused: true });
-  await expect(page.getByRole('button', { name: 'bash' })).toBeVisible();
+  await expect(page.getByRole('button', { name: 'bash', exact: true })).toBeVisible();
   await page.clock.runFor(10_000);
   await expectSent(connection, 'list_sessions', 3);
 });
@@ -115,7 +115,7 @@ test('without a connection shows the error, sends nothing, and recovers when con
   const connection = await arriving;
   await expectSent(connection, 'list_sessions', 1);
   connection.send({ type: 'sessions_list', sessions: [{ id: 'a', shell: 'bash', status: 'idle', started_at: NOW, idle_ms: 0 }] });
-  await expect(page.getByRole('button', { name: 'bash' })).toBeVisible();
+  await expect(page.getByRole('button', { name: 'bash', exact: true })).toBeVisible();
   await expect(page.getByRole('alert')).toHaveCount(0);
 });
 
@@ -159,6 +159,54 @@ test('the new-session dialog refuses a blank directory and sends the typed one u
   expect(sent(connection, 'spawn')).toHaveLength(2);
 });
 
+test('closing a session asks first, waits for the host, and shows a refusal in its words', async ({ page }) => {
+  await installPausedClock(page, NOW);
+  const connection = (await openScreen(page, host, 'fleet'))!;
+  await expectSent(connection, 'list_sessions', 1);
+  const both = [
+    { id: 'a', shell: 'bash', status: 'running' },
+    { id: 'b', agent: 'aider', shell: 'zsh', status: 'idle', cwd: '/srv/app' },
+  ];
+  await deliver(page, connection, { type: 'sessions_list', sessions: both }, { paused: true });
+  const closeB = page.getByRole('button', { name: 'Close session aider \u2022 zsh' });
+  const dialog = page.getByRole('dialog', { name: 'Close this session?' });
+  const confirm = dialog.getByRole('button', { name: 'Close session' });
+
+  // Cancelling sends nothing.
+  await closeB.click();
+  await expect(dialog).toContainText('/srv/app');
+  await dialog.getByRole('button', { name: 'Cancel' }).click();
+  await expect(dialog).toHaveCount(0);
+  expect(sent(connection, 'close_session')).toEqual([]);
+
+  // Confirmed, it waits for the host; a second press meanwhile sends nothing more, and a list
+  // still holding the session (an earlier poll's answer) does not end the wait.
+  await closeB.click();
+  await confirm.click();
+  await expectSent(connection, 'close_session', 1);
+  expect(sent(connection, 'close_session')[0]).toEqual({ type: 'close_session', session_id: 'b' });
+  await expect(confirm).toHaveText('Closing...');
+  await confirm.click();
+  await deliver(page, connection, { type: 'sessions_list', sessions: both }, { paused: true });
+  await deliver(page, connection, { type: 'error', code: 'SESSION_NOT_FOUND', message: 'close_session: no session b', session_id: 'b' }, { paused: true });
+  await expect(dialog.getByRole('alert')).toHaveText('close_session: no session b');
+  expect(sent(connection, 'close_session')).toHaveLength(1);
+
+  // Again, with no answer in time: it says so, and the dialog survives the poll's loading view.
+  await confirm.click();
+  await expectSent(connection, 'close_session', 2);
+  await page.clock.runFor(10_000);
+  await expect(dialog.getByRole('alert')).toHaveText('The host did not answer; the session may still be running.');
+
+  // Once a list comes without the session, the dialog closes and the row is gone.
+  await confirm.click();
+  await expectSent(connection, 'close_session', 3);
+  await deliver(page, connection, { type: 'sessions_list', sessions: [both[0]] }, { paused: true });
+  await expect(dialog).toHaveCount(0);
+  await expect(page.getByTestId('fleet-card')).toHaveCount(1);
+  await expect(page.getByTestId('fleet-card')).toContainText('bash');
+});
+
 test('a host that never answers leaves the loading view with its way back', async ({ page }) => {
   const connection = (await openScreen(page, host, 'fleet', { mountConnected: true }))!;
   await expectSent(connection, 'list_sessions', 1);
@@ -168,15 +216,24 @@ test('a host that never answers leaves the loading view with its way back', asyn
 });
 
 test('a list of 10,000 sessions renders in chunks and grows as it scrolls', async ({ page }) => {
+  // The clock stands still: the next poll (10 s) would put the loading view up mid-test on a
+  // busy machine, and nothing here answers it.
+  await installPausedClock(page, NOW);
   const connection = (await openScreen(page, host, 'fleet'))!;
   await expectSent(connection, 'list_sessions', 1);
   const sessions = Array.from({ length: 10_000 }, (_, n) => ({ id: `s${n}`, agent: 'kimi', shell: `sh${n}`, status: 'running', started_at: 0, idle_ms: n }));
-  connection.send({ type: 'sessions_list', sessions });
+  await deliver(page, connection, { type: 'sessions_list', sessions }, { paused: true });
   const cards = page.getByRole('button', { name: /^kimi/ });
   await expect(cards).toHaveCount(100);
   await cards.last().scrollIntoViewIfNeeded();
   await page.locator('.list-more').scrollIntoViewIfNeeded();
-  await expect.poll(() => cards.count()).toBeGreaterThanOrEqual(200);
+  // Each step lets the page draw a frame (its effects wait for one) without reaching the poll.
+  await expect
+    .poll(async () => {
+      await page.clock.runFor(50);
+      return cards.count();
+    })
+    .toBeGreaterThanOrEqual(200);
   expect(await cards.count()).toBeLessThan(1_000);
   await expect(page.getByText('kimi \u2022 sh199', { exact: true })).toBeAttached();
 });

@@ -2,7 +2,7 @@
 // daemon on a free loopback port with a state folder, a home and a plain bash of its own, serving
 // the built client. Resolves once the host printed its pairing link.
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -102,6 +102,29 @@ export async function startReferenceHost(options: ReferenceHostOptions = {}): Pr
 /** Makes the shell program unrunnable (the host then refuses a terminal spawn), or runnable again. */
 export function setShellRunnable(host: ReferenceHost, runnable: boolean): void {
   chmodSync(host.shellWrapper, runnable ? 0o755 : 0o644);
+}
+
+/**
+ * The process ids of the programs running in session `sessionId` of a reference host: every
+ * process whose environment names it (the host starts each session's program with
+ * QUORVEX_SESSION_ID). Empty once the session's program has ended.
+ */
+export function sessionProcesses(sessionId: string): number[] {
+  const needle = Buffer.from(`\0QUORVEX_SESSION_ID=${sessionId}\0`);
+  const found: number[] = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let environment: Buffer;
+    try {
+      environment = Buffer.concat([Buffer.from([0]), readFileSync(`/proc/${entry}/environ`)]);
+      // A process that has exited but not been reaped yet has no environment left to read.
+      if (readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1]?.startsWith('Z')) continue;
+    } catch {
+      continue; // gone meanwhile, or not ours to read
+    }
+    if (environment.includes(needle)) found.push(Number(entry));
+  }
+  return found;
 }
 
 /** The rows the terminal draws (the DOM renderer's; no hardware WebGL here). */

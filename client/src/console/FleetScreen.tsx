@@ -1,6 +1,6 @@
-// Fleet: every session the host runs, refreshed every 10 seconds, and a dialog that asks the
-// host to start a new agent session in a directory.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+// Fleet: every session the host runs, refreshed every 10 seconds, a dialog that asks the host to
+// start a new agent session in a directory, and a confirmed way to end a session.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { t } from '../link/catalog';
 import { useSessionStore } from '../link/sessionStore';
 import { theme } from '../theme';
@@ -8,6 +8,8 @@ import { Modal, Pressable, ScrollView, StyleSheet, Text, TextInput, View } from 
 import { fleetStatusColor } from './colors';
 import { formatMilliseconds } from './format';
 import {
+  closeAnswer,
+  closeSessionMessage,
   EMPTY_LIST_GRACE_MS,
   POLL_PERIOD_MS,
   readFleetSessions,
@@ -35,6 +37,18 @@ export interface FleetScreenProps {
  */
 export const SPAWN_ANSWER_LIMIT_MS = 10_000;
 
+/**
+ * How long the close confirmation waits for the host's answer to `close_session` before it says
+ * the host did not answer (an older host, or a lost connection).
+ */
+export const CLOSE_ANSWER_LIMIT_MS = 10_000;
+
+/** The session the close confirmation asks about. */
+interface CloseTarget {
+  session: FleetSession;
+  current: boolean;
+}
+
 /** The host's answer to a fleet `spawn`: "ok", the text of its refusal, or null for neither. */
 export function spawnAnswer(message: unknown): 'ok' | { error: string } | null {
   if (message === null || typeof message !== 'object') return null;
@@ -61,7 +75,24 @@ export function FleetScreen(props: FleetScreenProps) {
   const attachUnsupported = useSessionStore((state) => state.attachUnsupported);
   const connected = connectionState === 'connected';
   const waitForSpawn = useRef<(() => void) | null>(null);
-  useEffect(() => () => waitForSpawn.current?.(), []);
+  const [closeTarget, setCloseTarget] = useState<CloseTarget | null>(null);
+  const [closePending, setClosePending] = useState(false);
+  const [closeError, setCloseError] = useState<string | null>(null);
+  const waitForClose = useRef<(() => void) | null>(null);
+  const cancelCloseButton = useRef<HTMLDivElement>(null);
+  // The close control that opened the confirmation takes the focus back when it is cancelled.
+  const focusBeforeClose = useRef<HTMLElement | null>(null);
+  useEffect(
+    () => () => {
+      waitForSpawn.current?.();
+      waitForClose.current?.();
+    },
+    [],
+  );
+  // The safe choice has the focus: Enter or Space on a freshly opened confirmation keeps the session.
+  useLayoutEffect(() => {
+    if (closeTarget !== null) cancelCloseButton.current?.focus();
+  }, [closeTarget]);
 
   useHostRequest({ type: 'list_sessions' }, POLL_PERIOD_MS, connectionState, { setLoading, setError });
 
@@ -119,43 +150,66 @@ export function FleetScreen(props: FleetScreenProps) {
     transport.sendProtocol(spawnMessage(cwd, cli));
   };
 
-  if (loading) return <LoadingScreen title={t('fleet_title')} text={t('fleet.loading')} onBack={props.onBack} />;
+  const askClose = (session: FleetSession, current: boolean) => {
+    focusBeforeClose.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    setCloseError(null);
+    setClosePending(false);
+    setCloseTarget({ session, current });
+  };
 
-  const now = Date.now();
-  return (
-    <View style={consoleStyles.screen}>
-      <ConsoleHeader
-        title={t('fleet_title')}
-        backLabel={t('back')}
-        onBack={props.onBack}
-        right={
-          <Pressable
-            style={styles.plusButton}
-            onPress={() => {
-              setDialogError(null);
-              setDialogOpen(true);
-            }}
-            accessibilityLabel={t('fleet_spawn_new')}
-          >
-            <Text style={styles.plusText}>+</Text>
-          </Pressable>
-        }
-      />
-      <ScrollView style={consoleStyles.scroll} contentContainerStyle={consoleStyles.scrollContent}>
-        {error !== null && <ErrorBox text={error} />}
-        {sessions.length === 0 && error === null && <EmptyBox text={t('fleet_empty')} />}
-        {sessions.slice(0, count).map((session, index) => (
-          <SessionCard
-            key={index}
-            session={session}
-            current={session.id !== '' && session.id === currentSessionId}
-            now={now}
-            reattachable={!attachUnsupported}
-            onReattach={props.onReattach}
-          />
-        ))}
-        {sentinel}
-      </ScrollView>
+  const endClose = (restoreFocus: boolean) => {
+    waitForClose.current?.();
+    setClosePending(false);
+    setCloseError(null);
+    setCloseTarget(null);
+    const previous = focusBeforeClose.current;
+    focusBeforeClose.current = null;
+    if (restoreFocus && previous?.isConnected) previous.focus();
+  };
+
+  // The confirmation stays open until the host answers: the row goes once a `sessions_list`
+  // no longer holds the session, and a refusal shows in the host's own words where the user acted.
+  const confirmClose = () => {
+    if (closeTarget === null || closePending) return;
+    const store = useSessionStore.getState();
+    if (!store.wsManager?.isConnected() || !store.authenticated) {
+      setCloseError(t('keys.no_connection'));
+      return;
+    }
+    const sessionId = closeTarget.session.id;
+    setCloseError(null);
+    setClosePending(true);
+    waitForClose.current?.();
+    const stopWaiting = (error: string) => {
+      waitForClose.current?.();
+      setClosePending(false);
+      setCloseError(error);
+    };
+    const removeListener = store.addGenericListener((message) => {
+      const answer = closeAnswer(message, sessionId);
+      if (answer === null) return;
+      if (answer === 'closed') {
+        console.info('[FleetScreen] Session closed:', sessionId);
+        endClose(false);
+        return;
+      }
+      console.warn('[FleetScreen] Close refused:', answer.error);
+      stopWaiting(answer.error);
+    });
+    const timer = setTimeout(() => stopWaiting(t('fleet.close_no_answer')), CLOSE_ANSWER_LIMIT_MS);
+    waitForClose.current = () => {
+      removeListener();
+      clearTimeout(timer);
+      waitForClose.current = null;
+    };
+    console.info('[FleetScreen] Close requested for:', sessionId);
+    store.sendMessage(closeSessionMessage(sessionId));
+  };
+
+  // The dialogs stay mounted through the loading view of each poll, so a confirmation or a
+  // half-typed directory neither flickers away nor loses the focus every 10 seconds.
+  const dialogs = (
+    <>
       <Modal
         visible={dialogOpen}
         animationType="slide"
@@ -209,6 +263,102 @@ export function FleetScreen(props: FleetScreenProps) {
           </Pressable>
         </View>
       </Modal>
+      <Modal
+        visible={closeTarget !== null}
+        animationType="fade"
+        backdropColor={legacy.overlay}
+        onBackdropPress={() => endClose(true)}
+        onRequestClose={() => endClose(true)}
+        contentStyle={[styles.dialog, styles.closeDialog]}
+        accessibilityLabel={t('fleet.close_title')}
+      >
+        {closeTarget !== null && (
+          <>
+            <Text style={styles.closeTitle} accessibilityRole="header">
+              {t('fleet.close_title')}
+            </Text>
+            <View style={styles.closeSession}>
+              <Text style={styles.closeSessionTitle} numberOfLines={1}>
+                {`${sessionIcon(closeTarget.session)} ${sessionTitle(closeTarget.session)}`}
+              </Text>
+              {closeTarget.session.cwd !== undefined && (
+                <Text style={styles.cwd} numberOfLines={1}>
+                  {closeTarget.session.cwd}
+                </Text>
+              )}
+            </View>
+            <Text style={styles.closeBody}>{t('fleet.close_body')}</Text>
+            {closeTarget.current && <Text style={styles.closeBody}>{t('fleet.close_current')}</Text>}
+            {closeError !== null && (
+              <View style={styles.dialogError} accessibilityRole="alert" testID="close-error">
+                <Text style={styles.dialogErrorText}>{closeError}</Text>
+              </View>
+            )}
+            <View style={styles.dialogButtons}>
+              <Pressable ref={cancelCloseButton} style={[styles.dialogButton, styles.cancelButton]} onPress={() => endClose(true)}>
+                <Text style={styles.cancelText}>{t('fleet.cancel')}</Text>
+              </Pressable>
+              <Pressable
+                style={[styles.dialogButton, styles.dangerButton, closePending && styles.confirmPending]}
+                onPress={confirmClose}
+                accessibilityLabel={t('fleet.close_confirm')}
+                accessibilityState={{ busy: closePending }}
+              >
+                <Text style={styles.confirmText}>{closePending ? t('fleet.closing') : t('fleet.close_confirm')}</Text>
+              </Pressable>
+            </View>
+          </>
+        )}
+      </Modal>
+    </>
+  );
+
+  if (loading) {
+    return (
+      <>
+        <LoadingScreen title={t('fleet_title')} text={t('fleet.loading')} onBack={props.onBack} />
+        {dialogs}
+      </>
+    );
+  }
+
+  const now = Date.now();
+  return (
+    <View style={consoleStyles.screen}>
+      <ConsoleHeader
+        title={t('fleet_title')}
+        backLabel={t('back')}
+        onBack={props.onBack}
+        right={
+          <Pressable
+            style={styles.plusButton}
+            onPress={() => {
+              setDialogError(null);
+              setDialogOpen(true);
+            }}
+            accessibilityLabel={t('fleet_spawn_new')}
+          >
+            <Text style={styles.plusText}>+</Text>
+          </Pressable>
+        }
+      />
+      <ScrollView style={consoleStyles.scroll} contentContainerStyle={consoleStyles.scrollContent}>
+        {error !== null && <ErrorBox text={error} />}
+        {sessions.length === 0 && error === null && <EmptyBox text={t('fleet_empty')} />}
+        {sessions.slice(0, count).map((session, index) => (
+          <SessionCard
+            key={index}
+            session={session}
+            current={session.id !== '' && session.id === currentSessionId}
+            now={now}
+            reattachable={!attachUnsupported}
+            onReattach={props.onReattach}
+            onClose={askClose}
+          />
+        ))}
+        {sentinel}
+      </ScrollView>
+      {dialogs}
     </View>
   );
 }
@@ -220,6 +370,8 @@ interface SessionCardProps {
   /** False once the host has shown it cannot attach another session to this connection. */
   reattachable: boolean;
   onReattach?: (id: string) => void;
+  /** Asks to end the session (the screen confirms first). */
+  onClose: (session: FleetSession, current: boolean) => void;
 }
 
 function SessionCard(props: SessionCardProps) {
@@ -231,9 +383,11 @@ function SessionCard(props: SessionCardProps) {
   };
   // The pill promises a reattach; a host that cannot attach another session gets no pill.
   const pill = current ? t('fleet.current') : props.reattachable ? t('fleet_reattach') : null;
+  // The close control sits beside the card's own press area, not inside it: one control never
+  // holds another, for pointers and for screen readers alike.
   return (
-    <Pressable style={[styles.card, current && styles.cardCurrent]} onPress={reattach} accessibilityLabel={sessionTitle(session)}>
-      <View style={styles.cardRow}>
+    <View style={[styles.card, current && styles.cardCurrent]} testID="fleet-card">
+      <Pressable style={[styles.cardMain, styles.cardRow]} onPress={reattach} accessibilityLabel={sessionTitle(session)}>
         <View style={styles.iconColumn}>
           <Text style={styles.icon} accessibilityRole="image">
             {sessionIcon(session)}
@@ -264,8 +418,20 @@ function SessionCard(props: SessionCardProps) {
             <Text style={styles.pillText}>{pill}</Text>
           </View>
         )}
-      </View>
-    </Pressable>
+      </Pressable>
+      {session.id !== '' && (
+        <Pressable
+          style={({ pressed }) => [styles.closeButton, pressed && styles.closeButtonPressed]}
+          onPress={() => props.onClose(session, current)}
+          accessibilityLabel={t('fleet.close_a11y', { title: sessionTitle(session) })}
+          className="fleet-close"
+        >
+          <Text style={styles.closeGlyph} accessibilityElementsHidden>
+            {'\u00D7'}
+          </Text>
+        </Pressable>
+      )}
+    </View>
   );
 }
 
@@ -286,10 +452,25 @@ const styles = StyleSheet.create({
     borderWidth: 1,
     borderStyle: 'solid',
     borderColor: legacy.border,
-    padding: 16,
     marginBottom: 12,
+    flexDirection: 'row',
+    alignItems: 'stretch',
   },
   cardCurrent: { borderWidth: 2, borderColor: legacy.green },
+  cardMain: { flex: 1, flexShrink: 1, minWidth: 0, padding: 16, paddingRight: 12 },
+  closeButton: {
+    width: 44,
+    minHeight: 44,
+    alignItems: 'center',
+    justifyContent: 'center',
+    borderLeftWidth: 1,
+    borderLeftStyle: 'solid',
+    borderLeftColor: legacy.border,
+    borderTopRightRadius: 7,
+    borderBottomRightRadius: 7,
+  },
+  closeButtonPressed: { backgroundColor: legacy.redSurface },
+  closeGlyph: { color: legacy.muted, fontSize: 22, fontFamily: fonts.mono, lineHeight: '22px' },
   cardRow: { flexDirection: 'row', alignItems: 'center', gap: 8 },
   iconColumn: { width: 44, alignItems: 'center' },
   icon: { fontSize: 24 },
@@ -339,6 +520,21 @@ const styles = StyleSheet.create({
   dialogButton: { flex: 1, borderRadius: 8, paddingVertical: 12, alignItems: 'center' },
   cancelButton: { backgroundColor: legacy.surfaceRaised, borderWidth: 1, borderStyle: 'solid', borderColor: legacy.border },
   confirmButton: { backgroundColor: legacy.green },
+  dangerButton: { backgroundColor: legacy.redBtn },
+  closeDialog: { maxWidth: 420 },
+  closeTitle: { color: legacy.textWhite, fontFamily: fonts.mono, fontSize: 16, fontWeight: 'bold', marginBottom: 12 },
+  closeSession: {
+    backgroundColor: legacy.bgCanvas,
+    borderWidth: 1,
+    borderStyle: 'solid',
+    borderColor: legacy.border,
+    borderRadius: 8,
+    padding: 10,
+    gap: 4,
+    marginBottom: 12,
+  },
+  closeSessionTitle: { color: legacy.textBright, fontFamily: fonts.mono, fontSize: 13, fontWeight: '600' },
+  closeBody: { color: legacy.textSecondary, fontFamily: fonts.mono, fontSize: 12, lineHeight: '18px', marginBottom: 12 },
   cancelText: { color: legacy.muted, fontFamily: fonts.mono, fontSize: 13 },
   confirmText: { color: legacy.white, fontFamily: fonts.mono, fontSize: 13, fontWeight: '600' },
   confirmPending: { opacity: 0.7 },

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readFleetSessions, sessionIcon, sessionTitle, spawnMessage, uptimeMs } from './fleet';
+import { closeAnswer, readFleetSessions, sessionIcon, sessionTitle, spawnMessage, uptimeMs } from './fleet';
 
 describe('fleet sessions', () => {
   it('reads broken records and keeps what it can', () => {
@@ -31,5 +31,27 @@ describe('fleet sessions', () => {
 
   it('sends the directory as typed', () => {
     expect(spawnMessage('  /srv/app ', 'aider')).toEqual({ type: 'spawn', cwd: '  /srv/app ', agent: 'aider', cols: 120, rows: 40, comfortCols: 120 });
+  });
+});
+
+describe('the answer to close_session', () => {
+  const closing = 's2';
+  it.each([
+    ['a list without the session', { type: 'sessions_list', sessions: [{ id: 's1' }] }, 'closed'],
+    ['an empty list', { type: 'sessions_list', sessions: [] }, 'closed'],
+    ['a list still holding it (an earlier poll)', { type: 'sessions_list', sessions: [{ id: 's1' }, { id: 's2' }] }, null],
+    ['an unusable list', { type: 'sessions_list', sessions: 'none' }, null],
+    ['its closed status', { type: 'session_status', session_id: 's2', status: 'closed', exit_code: 129 }, 'closed'],
+    ["another session's closed status", { type: 'session_status', session_id: 's1', status: 'closed' }, null],
+    ['a refusal naming it', { type: 'error', code: 'SESSION_NOT_FOUND', message: 'close_session: no session s2', session_id: 's2' }, { error: 'close_session: no session s2' }],
+    ['a refusal without a message', { type: 'error', code: 'SESSION_NOT_FOUND', session_id: 's2' }, { error: 'SESSION_NOT_FOUND' }],
+    ['an older host', { type: 'error', code: 'UNKNOWN_TYPE', message: 'unknown message type "close_session"' }, { error: 'unknown message type "close_session"' }],
+    ["another request's unknown type", { type: 'error', code: 'UNKNOWN_TYPE', message: 'unknown message type "attach"' }, null],
+    ['a refusal naming another session', { type: 'error', code: 'SESSION_NOT_FOUND', session_id: 's1' }, null],
+    ["another screen's error", { type: 'error', code: 'LIFE_DATA_UNAVAILABLE', message: 'no life.json' }, null],
+    ['output', { type: 'output', session_id: 's2', data: 'x' }, null],
+    ['not a message', ['sessions_list'], null],
+  ])('%s', (_name, message, answer) => {
+    expect(closeAnswer(message, closing)).toEqual(answer);
   });
 });

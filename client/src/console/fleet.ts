@@ -53,3 +53,31 @@ export function uptimeMs(session: Pick<FleetSession, 'started_at'>, now: number)
 export function spawnMessage(cwd: string, agent: string) {
   return { type: 'spawn', cwd, agent, cols: 120, rows: 40, comfortCols: 120 };
 }
+
+/** The request that ends session `sessionId` on the host (its program is hung up). */
+export function closeSessionMessage(sessionId: string) {
+  return { type: 'close_session', session_id: sessionId };
+}
+
+/**
+ * The host's answer to `close_session` for `sessionId`: "closed" once a `sessions_list` no longer
+ * holds it (or a `session_status` says it closed), the text of a refusal naming it (or of an
+ * older host that does not know the message), or null for anything else.
+ */
+export function closeAnswer(message: unknown, sessionId: string): 'closed' | { error: string } | null {
+  if (message === null || typeof message !== 'object' || Array.isArray(message)) return null;
+  const record = message as { type?: unknown; code?: unknown; message?: unknown; session_id?: unknown; sessions?: unknown; status?: unknown };
+  if (record.type === 'sessions_list') {
+    if (!Array.isArray(record.sessions)) return null;
+    return readFleetSessions(record.sessions).some((session) => session.id === sessionId) ? null : 'closed';
+  }
+  if (record.type === 'session_status') {
+    return record.session_id === sessionId && record.status === 'closed' ? 'closed' : null;
+  }
+  if (record.type !== 'error') return null;
+  const text = typeof record.message === 'string' ? record.message : '';
+  const naming = record.session_id === sessionId;
+  const unknownType = record.code === 'UNKNOWN_TYPE' && text.includes('close_session');
+  if (!naming && !unknownType) return null;
+  return { error: text !== '' ? text : String(record.code ?? '') };
+}
