@@ -57,8 +57,11 @@ test('the pairing home: pairing screen and the five navigation buttons', async (
   endpoints.currentCode = null;
   await page.clock.install();
   await openClient(page, host);
-  await page.clock.runFor(21_000);
-  await expect(page.getByTestId('pairing-info')).toBeVisible();
+  // The look-up starts after the first draw and each of its steps waits on a real request: move
+  // the clock in steps until it has given up (20 s) and the instructions show.
+  await expect
+    .poll(async () => (await page.clock.runFor(1_000), page.getByTestId('pairing-info').isVisible()), { timeout: 30_000 })
+    .toBe(true);
   for (const label of ['Keys & Providers', 'Workspaces', 'Fleet Command', 'Usage', 'Vida']) {
     await expect(page.getByRole('button', { name: label, exact: true })).toBeVisible();
   }
