@@ -65,16 +65,22 @@ def current_code(port):
 
 
 def processes_of(binary):
-    """The pids of the processes started from `binary`."""
+    """The pids of the processes started from `binary` in this test's desktop session (its own
+    HOME): other tests running beside this one start the same programs."""
+    home = b"HOME=" + os.environ["HOME"].encode()
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as handle:
                 argv0 = handle.read().split(b"\0")[0].decode(errors="replace")
+            if argv0 != binary:
+                continue
+            with open(f"/proc/{pid}/environ", "rb") as handle:
+                if home not in handle.read().split(b"\0"):
+                    continue
         except OSError:
             continue
-        if argv0 == binary:
-            found.append(int(pid))
+        found.append(int(pid))
     return found
 
 
