@@ -120,9 +120,12 @@ function processTree(root) {
   return found.map((pid) => ({ pid, name: names.get(pid) ?? '' }));
 }
 
-/** KiB of PSS and RSS of a process and everything under it; `webPss`: the web processes alone. */
+/**
+ * KiB of PSS and RSS of a process and everything under it; `webPss`: the web processes alone;
+ * `byName`: PSS by process name.
+ */
 function memoryOf(root) {
-  const total = { pss: 0, rss: 0, webPss: 0, processes: 0 };
+  const total = { pss: 0, rss: 0, webPss: 0, processes: 0, byName: {} };
   for (const { pid, name } of processTree(root)) {
     let rollup;
     try {
@@ -134,6 +137,7 @@ function memoryOf(root) {
     total.pss += field('Pss');
     total.rss += field('Rss');
     if (name.startsWith('WebKitWebProces')) total.webPss += field('Pss');
+    total.byName[name] = (total.byName[name] ?? 0) + field('Pss');
     total.processes += 1;
   }
   return total;

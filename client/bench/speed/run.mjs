@@ -182,6 +182,8 @@ async function main() {
           `PSS ${mib(result.readyMemory.pss)} -> ${mib(result.streamMemory.pss)} MiB (web ${mib(result.readyMemory.webPss)} -> ${mib(result.streamMemory.webPss)}), ` +
           `RSS ${mib(result.readyMemory.rss)} -> ${mib(result.streamMemory.rss)} MiB, stream ${(result.stream.ms / 1000).toFixed(2)} s ${exactText(run, stream)}`,
       );
+      const byName = (memory) => Object.entries(memory.byName).map(([process, kib]) => `${process} ${mib(kib)}`).join(', ');
+      console.log(`  PSS by process (MiB), terminal up: ${byName(result.readyMemory)}; after the stream: ${byName(result.streamMemory)}`);
     }
   }
   if (PARTS.includes('browser')) printBrowserFigures(browser, stream);
