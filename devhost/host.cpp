@@ -13,10 +13,6 @@ using nlohmann::json;
 
 namespace {
 
-// Messages a client may send in a burst, and per second after it. Typing and pasting stay far
-// below; a flood beyond it is dropped with one `error` a second.
-constexpr double kBurstMessages = 1000;
-constexpr double kMessagesPerSecond = 500;
 // Messages before authentication that are refused before the connection is closed.
 constexpr int kRefusedBeforeClose = 50;
 constexpr std::size_t kEndedTimelinesKept = 32;
@@ -81,7 +77,7 @@ ClientId Host::open(std::shared_ptr<Peer> peer, std::string_view query_token) {
   const ClientId id = next_client_++;
   Client& client = clients_[id];
   client.peer = std::move(peer);
-  client.limiter.tokens = kBurstMessages;
+  client.limiter.tokens = config_.burst_messages;
   client.limiter.refilled = std::chrono::steady_clock::now();
 
   // A client that comes back gets the session it had, so that it reattaches to its shell. The
@@ -161,7 +157,8 @@ bool Host::admit(Client& client) {
   auto now = std::chrono::steady_clock::now();
   auto& limiter = client.limiter;
   const double elapsed = std::chrono::duration<double>(now - limiter.refilled).count();
-  limiter.tokens = std::min(kBurstMessages, limiter.tokens + elapsed * kMessagesPerSecond);
+  limiter.tokens =
+      std::min(config_.burst_messages, limiter.tokens + elapsed * config_.messages_per_second);
   limiter.refilled = now;
   if (limiter.tokens >= 1) {
     limiter.tokens -= 1;

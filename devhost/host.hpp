@@ -58,6 +58,10 @@ struct HostConfig {
   // Output is held back while more than this waits to be sent to the attached client.
   std::size_t output_high_water = 1 << 20;
   std::size_t output_low_water = 256 * 1024;
+  // Messages a client may send in a burst, and per second after it. Typing and pasting stay far
+  // below; a flood beyond it is dropped with one `error` a second.
+  double burst_messages = 1000;
+  double messages_per_second = 500;
 };
 
 struct AlertSpec {

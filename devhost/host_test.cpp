@@ -233,14 +233,28 @@ TEST(HostProtocol, BadInputGetsAClearErrorAndTheConnectionGoesOn) {
 }
 
 TEST(HostProtocol, AFloodIsDroppedWithAnErrorNotACrash) {
-  TestDaemon daemon;
+  // A small allowance, so that the flood outruns it however slowly a sanitized build on a busy
+  // machine gets through it (the allowance refills in real time).
+  TestDaemon daemon([](ServerOptions& options) {
+    options.burst_messages = 100;
+    options.messages_per_second = 10;
+  });
   auto client = paired_client(daemon, nullptr, false);
-  const std::string ping = json{{"type", "ping"}}.dump();
-  for (int i = 0; i < 3000; ++i) client->send_text(ping);
+  client->send_burst(json{{"type", "ping"}}.dump(), 3000);
   EXPECT_EQ(client->next("error", 10000)["code"], "RATE_LIMITED");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  client->send({{"type", "list_sessions"}});
-  client->next("sessions_list", 10000);
+  // Once the host is through the burst, the connection answers again.
+  bool answered = false;
+  for (int attempt = 0; attempt < 30 && !answered; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    client->send({{"type", "list_sessions"}});
+    try {
+      client->next("sessions_list", 1000);
+      answered = true;
+    } catch (const std::exception&) {
+      // dropped while the burst was still being read
+    }
+  }
+  EXPECT_TRUE(answered);
 }
 
 TEST(HostProtocol, AgentsComeFromTheTableAndEndWithAShareCard) {

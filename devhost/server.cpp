@@ -479,6 +479,8 @@ Result<std::unique_ptr<Server>> Server::start(asio::io_context& io, ServerOption
   s.host_config_low_water = config.output_low_water;
   config.auth_timeout = s.options.auth_timeout;
   config.session_idle_timeout = s.options.session_idle_timeout;
+  config.burst_messages = s.options.burst_messages;
+  config.messages_per_second = s.options.messages_per_second;
   s.shared->log = &s.repeated;
 
   // Listen first: the pairing line must carry the real port (the port may be 0).

@@ -38,6 +38,9 @@ struct ServerOptions {
   int pairing_devices = 1;
   // A session no client is attached to ends after this long without output or input.
   std::chrono::seconds session_idle_timeout{24 * 3600};
+  // Messages a client may send in a burst, and per second after it.
+  double burst_messages = 1000;
+  double messages_per_second = 500;
 };
 
 class Server {

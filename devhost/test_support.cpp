@@ -155,10 +155,11 @@ std::string raw_exchange(unsigned short port, const std::string& bytes, int time
   asio::write(socket, asio::buffer(bytes), ec);
   std::string answer;
   char buffer[4096];
+  // Plain recv() gives up after SO_RCVTIMEO; asio's read_some would wait again.
   for (;;) {
-    const std::size_t n = socket.read_some(asio::buffer(buffer), ec);
-    answer.append(buffer, n);
-    if (ec) break;
+    const ssize_t n = ::recv(socket.native_handle(), buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
   }
   return answer;
 }
@@ -197,27 +198,48 @@ void WsClient::send_text(const std::string& text) {
   ws_.write(asio::buffer(text));
 }
 
+void WsClient::send_burst(const std::string& text, int count) {
+  std::string frame{'\x81', static_cast<char>(0x80 | text.size())};
+  frame += std::string(4, '\0');  // a zero mask leaves the payload as it is
+  frame += text;
+  std::string burst;
+  burst.reserve(frame.size() * static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) burst += frame;
+  asio::write(ws_.next_layer(), asio::buffer(burst));
+}
+
 void WsClient::send_binary(const std::string& bytes) {
   ws_.binary(true);
   ws_.write(asio::buffer(bytes));
 }
 
+// Asio's synchronous reads ignore SO_RCVTIMEO (they wait again), so the read runs
+// asynchronously for at most `timeout_ms`.
 bool WsClient::read_one(int timeout_ms) {
   if (close_code_ >= 0) return false;
-  timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-  ::setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  beast::flat_buffer buffer;
-  beast::error_code ec;
-  ws_.read(buffer, ec);
+  if (!reading_) {
+    reading_ = true;
+    read_done_ = false;
+    ws_.async_read(read_buffer_, [this](beast::error_code ec, std::size_t) {
+      read_error_ = ec;
+      read_done_ = true;
+    });
+  }
+  io_.restart();
+  io_.run_for(std::chrono::milliseconds(std::max(timeout_ms, 1)));
+  if (!read_done_) return false;
+  reading_ = false;
+  const beast::error_code ec = read_error_;
   if (ec == beast::websocket::error::closed) {
     close_code_ = ws_.reason().code;
     return false;
   }
   if (ec) {
-    if (ec != asio::error::would_block && ec != asio::error::try_again) close_code_ = 0;
+    close_code_ = 0;
     return false;
   }
-  auto message = nlohmann::json::parse(beast::buffers_to_string(buffer.data()));
+  auto message = nlohmann::json::parse(beast::buffers_to_string(read_buffer_.data()));
+  read_buffer_.consume(read_buffer_.size());
   if (message["type"] == "output" || message["type"] == "scrollback") {
     output_ += message["data"].get<std::string>();
     session_output_[message.value("session_id", "")] += message["data"].get<std::string>();

@@ -101,6 +101,9 @@ class WsClient {
   void send(const nlohmann::json& message);
   void send_text(const std::string& text);
   void send_binary(const std::string& bytes);
+  // `count` text frames of `text` (under 126 bytes) in one write: the host gets them as one
+  // burst however slowly this client runs.
+  void send_burst(const std::string& text, int count);
   // The next message of this type (others are kept for later calls); throws after the timeout.
   nlohmann::json next(const std::string& type, int timeout_ms = 5000);
   // Reads until the server closes the connection; returns the close code (0 on timeout).
@@ -123,6 +126,12 @@ class WsClient {
 
   boost::asio::io_context io_;
   boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
+  // One read at a time; one that outlives its caller's time limit stays pending for the next
+  // call (cancelling it would end the stream).
+  boost::beast::flat_buffer read_buffer_;
+  bool reading_ = false;
+  bool read_done_ = false;
+  boost::beast::error_code read_error_;
   std::vector<nlohmann::json> pending_;
   std::string output_;
   std::map<std::string, std::string> session_output_;
