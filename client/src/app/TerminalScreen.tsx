@@ -1,14 +1,14 @@
 // The terminal view: connection banner, header, the menu, the terminal with its floating QR
 // button, the key bar, and the dialogs opened from the menu. It stays mounted while another
 // screen is in front (hidden, `active` false), so the terminal keeps its lines.
-import { memo } from 'preact/compat';
+import { lazy, memo, Suspense } from 'preact/compat';
 import { useCallback, useEffect, useState } from 'preact/hooks';
 import { useCockpitStore } from '../console/cockpitStore';
 import { t } from '../link/catalog';
 import type { ConnectionState } from '../link/protocol';
 import { useSessionStore } from '../link/sessionStore';
 import { DebugOverlay } from '../terminal/DebugOverlay';
-import { KeyboardBar } from '../terminal/KeyboardBar';
+import { barShownHere } from '../terminal/keySequences';
 import { SessionNotice } from '../terminal/SessionNotice';
 import { copyTerminalSelection, TerminalRenderer } from '../terminal/TerminalRenderer';
 import { BrandGlyph, SvgIcon, theme } from '../theme';
@@ -136,7 +136,7 @@ export const TerminalScreen = memo(function TerminalScreen(props: TerminalScreen
         {modelToast !== null && <Toast text={modelToast} />}
         {copyToast && <Toast text={t('copy_copied')} />}
       </View>
-      <KeyboardBar onInput={sendInput} />
+      <KeyboardBarWhenShown />
       {props.active && (
         <>
           <QrDialog open={qrOpen} onClose={closeQr} />
@@ -146,6 +146,28 @@ export const TerminalScreen = memo(function TerminalScreen(props: TerminalScreen
     </View>
   );
 });
+
+// The key bar shows on narrow and touch windows only: elsewhere its code is never fetched.
+const KeyboardBar = lazy(() => import('../terminal/KeyboardBar').then((module) => ({ default: module.KeyboardBar })));
+
+/** The key bar, fetched the first time the window shows it (at start, or once it turns narrow). */
+function KeyboardBarWhenShown() {
+  const [wanted, setWanted] = useState(barShownHere);
+  useEffect(() => {
+    if (wanted) return;
+    const onResize = () => {
+      if (barShownHere()) setWanted(true);
+    };
+    window.addEventListener('resize', onResize);
+    return () => window.removeEventListener('resize', onResize);
+  }, [wanted]);
+  if (!wanted) return null;
+  return (
+    <Suspense fallback={null}>
+      <KeyboardBar onInput={sendInput} />
+    </Suspense>
+  );
+}
 
 /** The status dot subscribes on its own: a change of the connection redraws only the dot. */
 function StatusDot() {
