@@ -9,14 +9,16 @@ import { useSessionStore } from '../link/sessionStore';
 import { preloadTerminalModules } from '../terminal/chunks';
 import { StyleSheet, View } from '../ui';
 import { CockpitScreen, ConsoleScreen, ScreenLoading, ViralCardScreen } from './ConsoleScreens';
-import { AlertDialog } from './dialogs';
 import { PairingHome } from './PairingHome';
 import { TerminalScreen } from './TerminalScreen';
 import { useAlerts } from './useAlerts';
 import { useConnection } from './useConnection';
 import { useDeepLinks } from './useDeepLinks';
 import { CONSOLE_SCREENS, useScreenState } from './useScreenState';
-import { Suspense } from 'preact/compat';
+import { lazy, Suspense } from 'preact/compat';
+
+// Alerts are rare: the dialog's code is fetched the first time one arrives.
+const AlertDialog = lazy(() => import('./dialogs').then((module) => ({ default: module.AlertDialog })));
 
 function leaveCockpit(): void {
   useCockpitStore.getState().setCockpitMode(false);
@@ -90,7 +92,11 @@ export function Shell() {
       )}
       {terminalViewShown && (
         <>
-          <AlertDialog alert={alerts.currentAlert} onAnswer={alerts.answerAlert} />
+          {alerts.currentAlert !== null && (
+            <Suspense fallback={null}>
+              <AlertDialog alert={alerts.currentAlert} onAnswer={alerts.answerAlert} />
+            </Suspense>
+          )}
           {alerts.shareCard !== null && (
             <Suspense fallback={null}>
               <ViralCardScreen visible data={alerts.shareCard} onClose={() => alerts.setShareCard(null)} />

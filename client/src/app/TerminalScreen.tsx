@@ -14,7 +14,7 @@ import { copyTerminalSelection, TerminalRenderer } from '../terminal/TerminalRen
 import { BrandGlyph, SvgIcon, theme } from '../theme';
 import { Pressable, StyleSheet, Text, View } from '../ui';
 import { COPY_TOAST_MS, MODEL_TOAST_MS, type BannerText, type WidthMode } from './appShell';
-import { ModelPicker, QrDialog, Toast } from './dialogs';
+import { Toast } from './Toast';
 import { ICONS } from './icons';
 import type { ScreenId } from './useScreenState';
 
@@ -137,15 +137,19 @@ export const TerminalScreen = memo(function TerminalScreen(props: TerminalScreen
         {copyToast && <Toast text={t('copy_copied')} />}
       </View>
       <KeyboardBarWhenShown />
-      {props.active && (
-        <>
-          <QrDialog open={qrOpen} onClose={closeQr} />
-          <ModelPicker visible={modelPickerOpen} onPick={pickModel} onClose={closeModelPicker} />
-        </>
+      {props.active && (qrOpen || modelPickerOpen) && (
+        <Suspense fallback={null}>
+          {qrOpen && <QrDialog open onClose={closeQr} />}
+          {modelPickerOpen && <ModelPicker visible onPick={pickModel} onClose={closeModelPicker} />}
+        </Suspense>
       )}
     </View>
   );
 });
+
+// The dialogs open on demand: their code is fetched the first time one opens.
+const QrDialog = lazy(() => import('./dialogs').then((module) => ({ default: module.QrDialog })));
+const ModelPicker = lazy(() => import('./dialogs').then((module) => ({ default: module.ModelPicker })));
 
 // The key bar shows on narrow and touch windows only: elsewhere its code is never fetched.
 const KeyboardBar = lazy(() => import('../terminal/KeyboardBar').then((module) => ({ default: module.KeyboardBar })));
