@@ -212,7 +212,8 @@ TEST(HostUnderAbuse, ADeviceCannotReachAnotherDevicesSessions) {
       EXPECT_EQ(b.next("timeline")["total"], 0);
     }
     b.send({{"type", "list_sessions"}});
-    for (const auto& s : b.next("sessions_list")["sessions"]) {
+    const json listed = b.next("sessions_list");
+    for (const auto& s : listed["sessions"]) {
       EXPECT_NE(s["id"], a->session_id);
       EXPECT_NE(s["id"], a_agent);
     }
@@ -288,7 +289,8 @@ TEST(HostUnderAbuse, RevokeEndsEveryShellEvenOneThatIgnoresTheHangup) {
     b->send({{"type", "input"}, {"session_id", b->session_id}, {"data", "echo pid=$$\r"}});
     ASSERT_TRUE(b->wait_output("pid="));
     b->send({{"type", "spawn"}, {"cwd", work.path().string()}, {"agent", "stubborn"}});
-    for (const auto& s : b->next("sessions_list")["sessions"]) {
+    const json listed = b->next("sessions_list");
+    for (const auto& s : listed["sessions"]) {
       if (s["id"] != b->session_id) detached_id = s["id"].get<std::string>();
     }
     // The agent leaves its process id in a file.

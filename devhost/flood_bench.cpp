@@ -2,7 +2,8 @@
 // flood runs, side by side in one run. A round trip is one typed character until the shell's
 // echo of it arrives. Fails when a flood makes the 99th percentile more than 3x the idle one.
 //
-//   devhost_flood_bench /path/to/quorvex-devhost [samples]
+//   devhost_flood_bench /path/to/quorvex-devhost [samples a phase and round] [rounds]
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -38,6 +39,43 @@ using Clock = std::chrono::steady_clock;
 
 unsigned short g_port = 0;
 
+// Where the machine has more than one processor, the host, its shell and the measuring client run
+// on the first and the flooders on the others, so that a figure shows what a flood costs the
+// host's event loop rather than the scheduler sharing a core between the flood's busy threads and
+// the host. QUORVEX_FLOOD_SHARED_CORES=1 lets everything run anywhere.
+struct Cores {
+  cpu_set_t host;
+  cpu_set_t flood;
+  bool split = false;
+};
+
+Cores plan_cores() {
+  Cores cores;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  CPU_ZERO(&cores.host);
+  CPU_ZERO(&cores.flood);
+  const char* shared = std::getenv("QUORVEX_FLOOD_SHARED_CORES");
+  if ((shared != nullptr && std::string(shared) == "1") ||
+      ::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) {
+    return cores;
+  }
+  bool first = true;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    CPU_SET(cpu, first ? &cores.host : &cores.flood);
+    first = false;
+  }
+  cores.split = true;
+  return cores;
+}
+
+const Cores g_cores = plan_cores();
+
+void run_on(const cpu_set_t& set) {
+  if (g_cores.split) ::sched_setaffinity(0, sizeof set, &set);
+}
+
 void set_receive_timeout(int fd, int ms) {
   timeval limit{ms / 1000, (ms % 1000) * 1000};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -62,16 +100,26 @@ class Ws {
     ws_.text(true);
     ws_.write(asio::buffer(message.dump()));
   }
-  // The next message (of `type` when given); null on timeout or close.
+  // The next message (of `type` when given); null on timeout or close. Asio's synchronous reads
+  // ignore SO_RCVTIMEO (they poll again), so the read runs asynchronously under a deadline.
   json next(const std::string& type, int timeout_ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     while (Clock::now() < deadline) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      set_receive_timeout(ws_.next_layer().native_handle(), static_cast<int>(std::max<long>(left, 1)));
       beast::flat_buffer buffer;
+      bool done = false;
       beast::error_code ec;
-      ws_.read(buffer, ec);
+      ws_.async_read(buffer, [&](beast::error_code e, std::size_t) {
+        ec = e;
+        done = true;
+      });
+      io_.restart();
+      io_.run_until(deadline);
+      if (!done) {
+        beast::get_lowest_layer(ws_).cancel();
+        io_.restart();
+        io_.run();
+        return nullptr;
+      }
       if (ec) return nullptr;
       auto message = json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
       if (type.empty() || message.value("type", "") == type) return message;
@@ -98,6 +146,13 @@ void send_all(int fd, const std::string& bytes) {
   }
 }
 
+// Reads what has arrived with plain recv(), which gives up after the socket's receive timeout;
+// 0 once the host has closed or the time ran out.
+std::size_t receive_some(int fd, char* buffer, std::size_t size) {
+  const ssize_t n = ::recv(fd, buffer, size, 0);
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 // A bare WebSocket client for the floods: frames written by hand, answers drained unread, so a
 // flooder never waits on the host.
 class RawWs {
@@ -109,11 +164,13 @@ class RawWs {
     const std::string request =
         "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-    asio::write(socket_, asio::buffer(request));
+    send_all(socket_.native_handle(), request);
     std::string answer;
     char buffer[1024];
     while (answer.find("\r\n\r\n") == std::string::npos) {
-      answer.append(buffer, socket_.read_some(asio::buffer(buffer)));
+      const std::size_t n = receive_some(socket_.native_handle(), buffer, sizeof buffer);
+      if (n == 0) throw std::runtime_error("no answer to the upgrade");
+      answer.append(buffer, n);
     }
     if (answer.rfind("HTTP/1.1 101", 0) != 0) throw std::runtime_error("upgrade refused");
   }
@@ -149,9 +206,8 @@ class RawWs {
   bool wait_for(const std::string& text) {
     char buffer[4096];
     while (seen_.find(text) == std::string::npos) {
-      beast::error_code ec;
-      const std::size_t n = socket_.read_some(asio::buffer(buffer), ec);
-      if (ec) return false;
+      const std::size_t n = receive_some(socket_.native_handle(), buffer, sizeof buffer);
+      if (n == 0) return false;
       seen_.append(buffer, n);
     }
     return true;
@@ -170,20 +226,31 @@ double percentile(std::vector<double> values, double p) {
 }
 
 // The legitimate client: one round trip per sample, each a typed "a" and then its erasure. The
-// shell's prompt holds no "a", so only the echo ends a sample.
+// shell's prompt holds no "a", so only the echo ends a sample. Samples start 5 ms apart: 400
+// messages a second, a fast key repeat and under the host's per-client rate limit (typing faster
+// than that gets keys dropped, which is the limit working, not a flood's doing).
 std::vector<double> measure(Ws& client, const std::string& session, int samples) {
   std::vector<double> round_trips;
-  for (int i = 0; i < samples; ++i) {
-    const auto start = Clock::now();
-    client.send({{"type", "input"}, {"session_id", session}, {"data", "a"}});
+  auto next_start = Clock::now();
+  const auto echo = [&client](const char* what, bool want_a) {
     for (;;) {
       auto message = client.next("output", 10000);
-      if (message.is_null()) throw std::runtime_error("the echo never came");
-      if (message.value("data", "").find('a') != std::string::npos) break;
+      if (message.is_null()) {
+        throw std::runtime_error(std::string("the echo of ") + what + " never came (last other message: " +
+                                 client.last_other.dump() + ")");
+      }
+      if (!want_a || message.value("data", "").find('a') != std::string::npos) return;
     }
+  };
+  for (int i = 0; i < samples; ++i) {
+    std::this_thread::sleep_until(next_start);
+    next_start += std::chrono::milliseconds(5);
+    const auto start = Clock::now();
+    client.send({{"type", "input"}, {"session_id", session}, {"data", "a"}});
+    echo("a key", true);
     round_trips.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     client.send({{"type", "input"}, {"session_id", session}, {"data", "\x7f"}});
-    client.next("output", 10000);
+    echo("its erasure", false);
   }
   return round_trips;
 }
@@ -194,6 +261,7 @@ class Flood {
   Flood(int threads, std::function<void(std::atomic<bool>&)> attack) {
     for (int i = 0; i < threads; ++i) {
       workers_.emplace_back([this, attack] {
+        run_on(g_cores.flood);
         while (!stop_) {
           try {
             attack(stop_);
@@ -221,10 +289,9 @@ std::string http_exchange(tcp::socket& socket, const std::string& request, bool 
   std::string answer;
   char buffer[4096];
   for (;;) {
-    beast::error_code ec;
-    const std::size_t n = socket.read_some(asio::buffer(buffer), ec);
+    const std::size_t n = receive_some(socket.native_handle(), buffer, sizeof buffer);
     answer.append(buffer, n);
-    if (ec || !whole) return answer;
+    if (n == 0 || !whole) return answer;
   }
 }
 
@@ -240,11 +307,13 @@ tcp::socket connect_raw(asio::io_context& io) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s /path/to/quorvex-devhost [samples]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s /path/to/quorvex-devhost [samples] [rounds]\n", argv[0]);
     return 2;
   }
   const int samples = argc > 2 ? std::atoi(argv[2]) : 300;
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
   ::signal(SIGPIPE, SIG_IGN);
+  run_on(g_cores.host);  // the host forked below and its shell inherit it
   const auto scratch = std::filesystem::temp_directory_path() /
                        ("devhost-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(scratch / "served");
@@ -283,6 +352,12 @@ int main(int argc, char** argv) {
     }
   }
   const std::string pairing_token = json::parse(pairing_json)["pairing_token"];
+  // The host goes on printing (pairing links); a pipe nobody reads would stall it once full.
+  std::thread([fd = out[0]] {
+    char sink[4096];
+    while (::read(fd, sink, sizeof sink) > 0) {
+    }
+  }).detach();
 
   int status = 0;
   try {
@@ -391,22 +466,32 @@ int main(int argc, char** argv) {
          }},
     };
 
+    // Rounds interleave the phases, so that a slow moment of the machine falls on all of them
+    // alike; each phase's figures are over its samples from every round.
+    std::printf("%s; %d rounds of %d round trips a phase\n",
+                g_cores.split ? "host and client on one core, floods on the others"
+                              : "host, client and floods share every core",
+                rounds, samples);
+    std::vector<std::vector<double>> round_trips(phases.size());
+    for (int round = 0; round < rounds; ++round) {
+      for (std::size_t at = 0; at < phases.size(); ++at) {
+        const auto& phase = phases[at];
+        std::unique_ptr<Flood> flood;
+        if (phase.threads > 0) flood = std::make_unique<Flood>(phase.threads, phase.attack);
+        const auto measured = measure(client, session, samples);
+        round_trips[at].insert(round_trips[at].end(), measured.begin(), measured.end());
+      }
+    }
     std::printf("%-26s %10s %10s %8s\n", "phase", "p50 ms", "p99 ms", "p99/idle");
-    double idle_p99 = 0;
-    for (const auto& phase : phases) {
-      std::unique_ptr<Flood> flood;
-      if (phase.threads > 0) flood = std::make_unique<Flood>(phase.threads, phase.attack);
-      auto round_trips = measure(client, session, samples);
-      flood.reset();
-      const double p50 = percentile(round_trips, 0.50);
-      const double p99 = percentile(round_trips, 0.99);
-      if (phase.threads == 0) idle_p99 = p99;
+    const double idle_p99 = percentile(round_trips[0], 0.99);
+    for (std::size_t at = 0; at < phases.size(); ++at) {
+      const double p50 = percentile(round_trips[at], 0.50);
+      const double p99 = percentile(round_trips[at], 0.99);
       const double ratio = idle_p99 > 0 ? p99 / idle_p99 : 0;
-      std::printf("%-26s %10.3f %10.3f %8.2f\n", phase.name.c_str(), p50, p99, ratio);
-      std::fflush(stdout);
-      if (phase.threads > 0 && ratio > 3.0) {
+      std::printf("%-26s %10.3f %10.3f %8.2f\n", phases[at].name.c_str(), p50, p99, ratio);
+      if (ratio > 3.0) {
         std::printf("FAIL: %s makes the p99 round trip %.1fx the idle one (limit 3x)\n",
-                    phase.name.c_str(), ratio);
+                    phases[at].name.c_str(), ratio);
         status = 1;
       }
     }

@@ -1,6 +1,8 @@
 /* global process */
 // The desktop half of the speed benchmark: the real quorvex-terminal window against WebKitGTK's
-// MiniBrowser showing the bare terminal page, both fed by the same reference host and shell.
+// MiniBrowser showing the bare terminal page (the floor for the stream) and showing our client
+// as served (the floor for memory: the same content in stock WebKit), all fed by the same
+// reference host and shell.
 //
 // Nothing is attached to either web view while timing. MiniBrowser loads the bare page from the
 // host's copy of the served tree, observer included, and shows the page's title as its window's.
@@ -81,7 +83,10 @@ export function desktopContenders() {
     }
     contenders[`app:${variant.slice(0, colon)}`] = { kind: 'app', env };
   }
-  contenders.minibrowser = { kind: 'minibrowser', env: {} };
+  // MiniBrowser twice: with the bare page (the floor for the stream) and with our client as
+  // served (the floor for memory: what WebKit takes for the same content at its own settings).
+  contenders.minibrowser = { kind: 'minibrowser', env: {}, path: '/bench-bare/' };
+  contenders['minibrowser:client'] = { kind: 'minibrowser', env: {}, path: '/app/' };
   return contenders;
 }
 
@@ -120,9 +125,12 @@ function processTree(root) {
   return found.map((pid) => ({ pid, name: names.get(pid) ?? '' }));
 }
 
-/** KiB of PSS and RSS of a process and everything under it; `webPss`: the web processes alone. */
+/**
+ * KiB of PSS and RSS of a process and everything under it; `webPss`: the web processes alone;
+ * `byName`: PSS by process name.
+ */
 function memoryOf(root) {
-  const total = { pss: 0, rss: 0, webPss: 0, processes: 0 };
+  const total = { pss: 0, rss: 0, webPss: 0, processes: 0, byName: {} };
   for (const { pid, name } of processTree(root)) {
     let rollup;
     try {
@@ -134,6 +142,7 @@ function memoryOf(root) {
     total.pss += field('Pss');
     total.rss += field('Rss');
     if (name.startsWith('WebKitWebProces')) total.webPss += field('Pss');
+    total.byName[name] = (total.byName[name] ?? 0) + field('Pss');
     total.processes += 1;
   }
   return total;
@@ -198,7 +207,7 @@ export async function runDesktopContender(display, origin, contender, stream) {
   } else {
     if (minibrowserChrome === null) minibrowserChrome = await measureMinibrowserChrome(display, env);
     extraHeight = minibrowserChrome;
-    command = [MINIBROWSER, [`${origin}/bench-bare/#pair=${code}`]];
+    command = [MINIBROWSER, [`${origin}${contender.path}#pair=${code}`]];
   }
   const launchedAt = Date.now();
   const program = start(command[0], command[1], { env, detached: true });

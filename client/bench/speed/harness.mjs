@@ -136,8 +136,8 @@ export async function startHost(tree) {
   const shell = join(scratch, 'shell');
   writeFileSync(shell, "#!/bin/sh\nPS1='READY$ ' exec /bin/bash --noprofile --norc\n");
   chmodSync(shell, 0o755);
-  // One pairing window for the whole run: every contender pairs anew as a device of its own, and
-  // a run outlasts the default ten minutes.
+  // One pairing window for the whole run, pairing every contender anew (a run outlasts the
+  // default ten minutes and pairs far more than the default one device).
   const args = ['--port', '0', '--state-dir', join(scratch, 'state'), '--served', tree, '--shell', shell, '--pairing-ttl', '86400', '--pairing-devices', '1000'];
   const child = start(DEVHOST, args, {
     env: { ...process.env, HOME: home, XDG_STATE_HOME: join(scratch, 'xdg') },

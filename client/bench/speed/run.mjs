@@ -127,20 +127,27 @@ function printBrowserFigures(results, stream) {
 function printDesktopFigures(results, stream) {
   const mbps = (run) => stream.length / 1e6 / (run.stream.ms / 1000);
   const floor = results.minibrowser;
-  for (const name of Object.keys(results).filter((each) => each !== 'minibrowser')) {
+  const sameContent = results['minibrowser:client'];
+  const of = (runs, value) => median(runs.map(value));
+  const mib = (key) => (run) => run[key].pss / KIB_PER_MIB;
+  for (const name of Object.keys(results).filter((each) => !each.startsWith('minibrowser'))) {
     const ours = results[name];
-    const of = (runs, value) => median(runs.map(value));
-    console.log(`\ndesktop ${name}: medians over ${ROUNDS} interleaved rounds (floor: the bare page in MiniBrowser on the same host)`);
+    console.log(
+      `\ndesktop ${name}: medians over ${ROUNDS} interleaved rounds (floors: the bare page in MiniBrowser for the stream, ` +
+        'our client in MiniBrowser for memory, both on the same host)',
+    );
     figure(`${STREAM_MIB} MiB stream to the screen`, 'MB/s', of(ours, mbps), of(floor, mbps), 0.9, true);
-    figure('memory, terminal up (PSS, all processes)', 'MiB', of(ours, (run) => run.readyMemory.pss / KIB_PER_MIB), of(floor, (run) => run.readyMemory.pss / KIB_PER_MIB), 0.9, false);
-    figure('memory, after the stream (PSS)', 'MiB', of(ours, (run) => run.streamMemory.pss / KIB_PER_MIB), of(floor, (run) => run.streamMemory.pss / KIB_PER_MIB), 0.9, false);
-    // For reference: RSS counts the libraries each program maps in full, and the web process
-    // alone is where the page's own memory lives.
-    figure('memory, terminal up (RSS, all processes)', 'MiB', of(ours, (run) => run.readyMemory.rss / KIB_PER_MIB), of(floor, (run) => run.readyMemory.rss / KIB_PER_MIB), null, false);
-    figure('memory, after the stream (RSS)', 'MiB', of(ours, (run) => run.streamMemory.rss / KIB_PER_MIB), of(floor, (run) => run.streamMemory.rss / KIB_PER_MIB), null, false);
-    figure('web process, terminal up (PSS)', 'MiB', of(ours, (run) => run.readyMemory.webPss / KIB_PER_MIB), of(floor, (run) => run.readyMemory.webPss / KIB_PER_MIB), null, false);
-    figure('web process, after the stream (PSS)', 'MiB', of(ours, (run) => run.streamMemory.webPss / KIB_PER_MIB), of(floor, (run) => run.streamMemory.webPss / KIB_PER_MIB), null, false);
-    figure('launch to a working terminal', 'ms', of(ours, (run) => run.start), of(floor, (run) => run.start), null, false);
+    figure('memory, terminal up (PSS, all processes)', 'MiB', of(ours, mib('readyMemory')), of(sameContent, mib('readyMemory')), 0.9, false);
+    figure('memory, after the stream (PSS)', 'MiB', of(ours, mib('streamMemory')), of(sameContent, mib('streamMemory')), 0.9, false);
+    // For reference: the bare page's memory, RSS (which counts the libraries each program maps
+    // in full), and the web process alone, where the page's own memory lives.
+    figure('PSS, terminal up, vs the bare page', 'MiB', of(ours, mib('readyMemory')), of(floor, mib('readyMemory')), null, false);
+    figure('PSS, after the stream, vs the bare page', 'MiB', of(ours, mib('streamMemory')), of(floor, mib('streamMemory')), null, false);
+    figure('memory, terminal up (RSS, all processes)', 'MiB', of(ours, (run) => run.readyMemory.rss / KIB_PER_MIB), of(sameContent, (run) => run.readyMemory.rss / KIB_PER_MIB), null, false);
+    figure('memory, after the stream (RSS)', 'MiB', of(ours, (run) => run.streamMemory.rss / KIB_PER_MIB), of(sameContent, (run) => run.streamMemory.rss / KIB_PER_MIB), null, false);
+    figure('web process, terminal up (PSS)', 'MiB', of(ours, (run) => run.readyMemory.webPss / KIB_PER_MIB), of(sameContent, (run) => run.readyMemory.webPss / KIB_PER_MIB), null, false);
+    figure('web process, after the stream (PSS)', 'MiB', of(ours, (run) => run.streamMemory.webPss / KIB_PER_MIB), of(sameContent, (run) => run.streamMemory.webPss / KIB_PER_MIB), null, false);
+    figure('launch to a working terminal', 'ms', of(ours, (run) => run.start), of(sameContent, (run) => run.start), null, false);
   }
   for (const name of Object.keys(results)) {
     console.log(`${name}: whole stream reaching the page ${results[name].filter((run) => run.exact).length}/${ROUNDS} byte-exact`);
@@ -182,6 +189,8 @@ async function main() {
           `PSS ${mib(result.readyMemory.pss)} -> ${mib(result.streamMemory.pss)} MiB (web ${mib(result.readyMemory.webPss)} -> ${mib(result.streamMemory.webPss)}), ` +
           `RSS ${mib(result.readyMemory.rss)} -> ${mib(result.streamMemory.rss)} MiB, stream ${(result.stream.ms / 1000).toFixed(2)} s ${exactText(run, stream)}`,
       );
+      const byName = (memory) => Object.entries(memory.byName).map(([process, kib]) => `${process} ${mib(kib)}`).join(', ');
+      console.log(`  PSS by process (MiB), terminal up: ${byName(result.readyMemory)}; after the stream: ${byName(result.streamMemory)}`);
     }
   }
   if (PARTS.includes('browser')) printBrowserFigures(browser, stream);
