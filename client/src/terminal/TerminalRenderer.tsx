@@ -297,7 +297,12 @@ class TerminalView {
   };
 
   private readonly scrollToBottom = (): void => {
-    this.terminal?.scrollToBottom();
+    const terminal = this.terminal;
+    if (!terminal) return;
+    // The component redraws every row on each scroll request, even one that moves nothing: only
+    // a view the output left above the bottom asks, so an echo redraws its own row alone.
+    const buffer = terminal.buffer.active;
+    if (buffer.viewportY !== buffer.baseY) terminal.scrollToBottom();
   };
 
   // ---- Input ---------------------------------------------------------------------------------
