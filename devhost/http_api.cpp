@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <boost/beast/http/field.hpp>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -77,6 +79,32 @@ HttpResponse text_response(const HttpRequest& request, http::status status, std:
 }
 
 }  // namespace
+
+std::string entity_tag(std::string_view content) {
+  // FNV-1a over the bytes sent: each coding of a file gets a tag of its own.
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (unsigned char c : content) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
+  }
+  char text[19];
+  std::snprintf(text, sizeof text, "\"%016llx\"", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+bool none_match_covers(std::string_view if_none_match, std::string_view tag) {
+  while (!if_none_match.empty()) {
+    const auto comma = if_none_match.find(',');
+    std::string_view item = if_none_match.substr(0, comma);
+    if_none_match = comma == std::string_view::npos ? std::string_view() : if_none_match.substr(comma + 1);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    // If-None-Match compares weakly: a "W/" tag stands for the same content.
+    if (item.substr(0, 2) == "W/") item.remove_prefix(2);
+    if (item == "*" || item == tag) return true;
+  }
+  return false;
+}
 
 std::optional<std::string> query_parameter(std::string_view query, std::string_view name) {
   while (!query.empty()) {
@@ -281,9 +309,17 @@ HttpResponse HttpApi::static_file(const HttpRequest& request, std::string_view p
   std::ifstream in(chosen.file, std::ios::binary);
   std::stringstream body;
   body << in.rdbuf();
-  auto response = text_response(request, http::status::ok, body.str(), content_type_for(*file));
+  std::string content = body.str();
+  // The files a browser must ask about again on every use ("no-cache": the pages, fonts, icons)
+  // carry a validator: unchanged, they come back as "304 Not Modified" without a body.
+  const std::string tag = entity_tag(content);
+  const bool unchanged = none_match_covers(request[http::field::if_none_match], tag);
+  auto response = text_response(request, unchanged ? http::status::not_modified : http::status::ok,
+                                unchanged ? std::string() : std::move(content),
+                                content_type_for(*file));
   if (!chosen.encoding.empty()) response.set(http::field::content_encoding, chosen.encoding);
   if (has_encoded_copies(*file)) response.set(http::field::vary, "Accept-Encoding");
+  response.set(http::field::etag, tag);
   // Files under assets/ carry a content hash in their names: they never change under a name.
   // Judged by the file served, so a miss that falls back to the landing page is not cached.
   const auto relative = file->lexically_relative(files_.root()).generic_string();

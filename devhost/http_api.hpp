@@ -68,6 +68,12 @@ class HttpApi {
 // The value of one query parameter, percent-decoded; nothing when absent or malformed.
 std::optional<std::string> query_parameter(std::string_view query, std::string_view name);
 
+// The entity tag of a static response's bytes (quoted, as sent in ETag).
+std::string entity_tag(std::string_view content);
+
+// Whether an If-None-Match header names `tag` (compared weakly) or is "*".
+bool none_match_covers(std::string_view if_none_match, std::string_view tag);
+
 std::string html_escape(std::string_view text);
 
 }  // namespace devhost

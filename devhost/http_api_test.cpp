@@ -150,5 +150,56 @@ TEST_F(HttpApiTest, ServesTheBuildsCompressedCopiesByAcceptEncoding) {
   EXPECT_EQ(get("/app/")[http::field::cache_control], "no-cache");
 }
 
+TEST_F(HttpApiTest, AnUnchangedFileComesBackAsNotModified) {
+  write_file(dir_ / "favicon.ico", "icon");
+  write_file(dir_ / "favicon.ico.br", "icon-br");
+  auto ask = [&](const std::string& accept, const std::string& none_match) {
+    HttpRequest request{http::verb::get, "/favicon.ico", 11};
+    request.set(http::field::host, "127.0.0.1:8787");
+    if (!accept.empty()) request.set(http::field::accept_encoding, accept);
+    if (!none_match.empty()) request.set(http::field::if_none_match, none_match);
+    return api_.handle(request);
+  };
+  const auto plain = ask("", "");
+  const auto brotli = ask("br", "");
+  const std::string tag(plain[http::field::etag]);
+  const std::string brotli_tag(brotli[http::field::etag]);
+  ASSERT_EQ(tag.size(), 18u);
+  EXPECT_EQ(tag.front(), '"');
+  // Each coding is a representation of its own.
+  EXPECT_NE(tag, brotli_tag);
+  struct Case {
+    std::string accept;
+    std::string none_match;
+    http::status status;
+  };
+  const std::vector<Case> cases = {
+      {"", tag, http::status::not_modified},
+      {"", "\"other\", " + tag, http::status::not_modified},
+      {"", "W/" + tag, http::status::not_modified},
+      {"", "*", http::status::not_modified},
+      {"br", brotli_tag, http::status::not_modified},
+      {"br", tag, http::status::ok},
+      {"", "\"other\"", http::status::ok},
+      {"", tag.substr(0, 17), http::status::ok},
+  };
+  for (const auto& c : cases) {
+    const auto response = ask(c.accept, c.none_match);
+    EXPECT_EQ(response.result(), c.status) << c.accept << " / " << c.none_match;
+    if (c.status == http::status::not_modified) {
+      EXPECT_EQ(response.body(), "") << c.none_match;
+      EXPECT_EQ(response[http::field::etag], c.accept.empty() ? tag : brotli_tag);
+      EXPECT_EQ(response[http::field::cache_control], "no-cache");
+      EXPECT_EQ(response[http::field::vary], "Accept-Encoding");
+    } else {
+      EXPECT_EQ(response.body(), c.accept.empty() ? "icon" : "icon-br") << c.none_match;
+    }
+  }
+  // A changed file gets a new tag, and the old one no longer matches.
+  write_file(dir_ / "favicon.ico", "icon 2");
+  EXPECT_EQ(ask("", tag).result(), http::status::ok);
+  EXPECT_EQ(ask("", tag).body(), "icon 2");
+}
+
 }  // namespace
 }  // namespace devhost::testing

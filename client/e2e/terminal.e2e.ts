@@ -97,6 +97,34 @@ test('new output keeps the view at the bottom, but leaves a user reading history
   expect((await scrollState(page)).viewportY).toBe(reading.baseY + 52);
 });
 
+test('the cursor blinks on a timer, not a page animation, and holds still while output is drawn', async ({ page }) => {
+  const connection = await openTerminal(page, host);
+  sendOutput(connection, 'prompt$ ');
+  await page.getByTestId('terminal-host').click();
+  const cursorBackground = () =>
+    page.evaluate(() => {
+      const cursor = document.querySelector('.xterm-rows.xterm-focus .xterm-cursor.xterm-cursor-blink');
+      return cursor ? getComputedStyle(cursor).backgroundColor : 'no blinking cursor';
+    });
+  const shown = 'rgb(230, 237, 243)';
+  // Both phases come round within a second each.
+  await expect.poll(cursorBackground, { timeout: 1500, intervals: [50] }).not.toBe(shown);
+  await expect.poll(cursorBackground, { timeout: 1500, intervals: [50] }).toBe(shown);
+  // An endless CSS animation would keep the page drawing a frame at every display refresh.
+  expect(await page.evaluate(() => document.getAnimations().filter((animation) => animation instanceof CSSAnimation).length)).toBe(0);
+
+  // Output arriving in the off phase shows the cursor at once.
+  await expect.poll(cursorBackground, { timeout: 1500, intervals: [20] }).not.toBe(shown);
+  sendOutput(connection, 'x');
+  await expect.poll(() => page.evaluate(() => document.querySelector('.xterm-rows')!.textContent)).toContain('prompt$ x');
+  expect(await cursorBackground()).toBe(shown);
+
+  // Without the keyboard the cursor stops blinking.
+  await page.evaluate(() => window.harness.terminal()!.terminal.blur());
+  await page.waitForTimeout(1200);
+  expect(await page.getByTestId('terminal-host').getAttribute('data-cursor-off')).toBeNull();
+});
+
 for (const modifier of ['Control', 'Meta']) {
   test(`${modifier}+K clears screen and scrollback and sends nothing`, async ({ page }) => {
     const connection = await openTerminal(page, host);

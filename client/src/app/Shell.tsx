@@ -1,20 +1,24 @@
 // The application shell: decides what the window shows. The pairing home while not connected;
 // once connected the terminal, with the cockpit or a console screen in front of it when chosen.
 // The terminal stays mounted (hidden) behind those, so coming back shows the same lines.
-import { useCallback } from 'preact/hooks';
+import { useCallback, useEffect, useState } from 'preact/hooks';
 import { useCockpitStore } from '../console/cockpitStore';
+import { pairCodeFromFragment } from '../link/pairing';
 import type { Workspace } from '../link/protocol';
 import { useSessionStore } from '../link/sessionStore';
+import { preloadTerminalModules } from '../terminal/chunks';
 import { StyleSheet, View } from '../ui';
 import { CockpitScreen, ConsoleScreen, ScreenLoading, ViralCardScreen } from './ConsoleScreens';
-import { AlertDialog } from './dialogs';
 import { PairingHome } from './PairingHome';
 import { TerminalScreen } from './TerminalScreen';
 import { useAlerts } from './useAlerts';
 import { useConnection } from './useConnection';
 import { useDeepLinks } from './useDeepLinks';
 import { CONSOLE_SCREENS, useScreenState } from './useScreenState';
-import { Suspense } from 'preact/compat';
+import { lazy, Suspense } from 'preact/compat';
+
+// Alerts are rare: the dialog's code is fetched the first time one arrives.
+const AlertDialog = lazy(() => import('./dialogs').then((module) => ({ default: module.AlertDialog })));
 
 function leaveCockpit(): void {
   useCockpitStore.getState().setCockpitMode(false);
@@ -25,6 +29,15 @@ export function Shell() {
   const screens = useScreenState();
   const connection = useConnection();
   const { pairLink, pairLinkDone } = useDeepLinks(() => screens.setScreen('pairing'));
+
+  const connectionState = useSessionStore((state) => state.connectionState);
+  // A pairing link (the page's own "#pair=" or the desktop's) or a connection coming up leads to
+  // the terminal: its chunks load meanwhile.
+  // (The pairing screen takes the fragment off the address once it has read it.)
+  const [openedByPairLink] = useState(() => pairCodeFromFragment(location.hash) !== null);
+  useEffect(() => {
+    if (openedByPairLink || pairLink !== null || connectionState !== 'disconnected') preloadTerminalModules();
+  }, [pairLink !== null, connectionState]);
 
   const consoleShown = CONSOLE_SCREENS.includes(screens.screen);
   const terminalMounted = connection.terminalShown && pairLink === null;
@@ -79,7 +92,11 @@ export function Shell() {
       )}
       {terminalViewShown && (
         <>
-          <AlertDialog alert={alerts.currentAlert} onAnswer={alerts.answerAlert} />
+          {alerts.currentAlert !== null && (
+            <Suspense fallback={null}>
+              <AlertDialog alert={alerts.currentAlert} onAnswer={alerts.answerAlert} />
+            </Suspense>
+          )}
           {alerts.shareCard !== null && (
             <Suspense fallback={null}>
               <ViralCardScreen visible data={alerts.shareCard} onClose={() => alerts.setShareCard(null)} />

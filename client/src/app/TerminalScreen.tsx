@@ -1,20 +1,20 @@
 // The terminal view: connection banner, header, the menu, the terminal with its floating QR
 // button, the key bar, and the dialogs opened from the menu. It stays mounted while another
 // screen is in front (hidden, `active` false), so the terminal keeps its lines.
-import { memo } from 'preact/compat';
+import { lazy, memo, Suspense } from 'preact/compat';
 import { useCallback, useEffect, useState } from 'preact/hooks';
 import { useCockpitStore } from '../console/cockpitStore';
 import { t } from '../link/catalog';
 import type { ConnectionState } from '../link/protocol';
 import { useSessionStore } from '../link/sessionStore';
 import { DebugOverlay } from '../terminal/DebugOverlay';
-import { KeyboardBar } from '../terminal/KeyboardBar';
+import { barShownHere } from '../terminal/keySequences';
 import { SessionNotice } from '../terminal/SessionNotice';
 import { copyTerminalSelection, TerminalRenderer } from '../terminal/TerminalRenderer';
 import { BrandGlyph, SvgIcon, theme } from '../theme';
 import { Pressable, StyleSheet, Text, View } from '../ui';
 import { COPY_TOAST_MS, MODEL_TOAST_MS, type BannerText, type WidthMode } from './appShell';
-import { ModelPicker, QrDialog, Toast } from './dialogs';
+import { Toast } from './Toast';
 import { ICONS } from './icons';
 import type { ScreenId } from './useScreenState';
 
@@ -136,16 +136,42 @@ export const TerminalScreen = memo(function TerminalScreen(props: TerminalScreen
         {modelToast !== null && <Toast text={modelToast} />}
         {copyToast && <Toast text={t('copy_copied')} />}
       </View>
-      <KeyboardBar onInput={sendInput} />
-      {props.active && (
-        <>
-          <QrDialog open={qrOpen} onClose={closeQr} />
-          <ModelPicker visible={modelPickerOpen} onPick={pickModel} onClose={closeModelPicker} />
-        </>
+      <KeyboardBarWhenShown />
+      {props.active && (qrOpen || modelPickerOpen) && (
+        <Suspense fallback={null}>
+          {qrOpen && <QrDialog open onClose={closeQr} />}
+          {modelPickerOpen && <ModelPicker visible onPick={pickModel} onClose={closeModelPicker} />}
+        </Suspense>
       )}
     </View>
   );
 });
+
+// The dialogs open on demand: their code is fetched the first time one opens.
+const QrDialog = lazy(() => import('./dialogs').then((module) => ({ default: module.QrDialog })));
+const ModelPicker = lazy(() => import('./dialogs').then((module) => ({ default: module.ModelPicker })));
+
+// The key bar shows on narrow and touch windows only: elsewhere its code is never fetched.
+const KeyboardBar = lazy(() => import('../terminal/KeyboardBar').then((module) => ({ default: module.KeyboardBar })));
+
+/** The key bar, fetched the first time the window shows it (at start, or once it turns narrow). */
+function KeyboardBarWhenShown() {
+  const [wanted, setWanted] = useState(barShownHere);
+  useEffect(() => {
+    if (wanted) return;
+    const onResize = () => {
+      if (barShownHere()) setWanted(true);
+    };
+    window.addEventListener('resize', onResize);
+    return () => window.removeEventListener('resize', onResize);
+  }, [wanted]);
+  if (!wanted) return null;
+  return (
+    <Suspense fallback={null}>
+      <KeyboardBar onInput={sendInput} />
+    </Suspense>
+  );
+}
 
 /** The status dot subscribes on its own: a change of the connection redraws only the dot. */
 function StatusDot() {

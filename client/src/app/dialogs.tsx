@@ -1,5 +1,5 @@
-// The shell's dialogs over the terminal: the pairing QR, the model picker and the alert dialog,
-// and the short confirmation toast.
+// The shell's dialogs over the terminal: the pairing QR, the model picker and the alert dialog.
+// A chunk of its own, fetched the first time one of them opens.
 import { useEffect, useState } from 'preact/hooks';
 import type { AlertMessage } from '../link/alerts';
 import { t } from '../link/catalog';
@@ -10,18 +10,6 @@ import { MODEL_IDS, qrBaseUrl, severityMark } from './appShell';
 import type { AlertAction } from './useAlerts';
 
 const { legacy, fonts, fontWeights } = theme;
-
-/**
- * A short confirmation. It sits at the top of the terminal area, clear of the floating QR
- * button and the key bar, and lets presses through: it never covers a control.
- */
-export function Toast(props: { text: string }) {
-  return (
-    <View style={styles.toast} accessibilityRole="status" accessibilityLiveRegion="polite" testID="toast" pointerEvents="none">
-      <Text style={styles.toastText}>{props.text}</Text>
-    </View>
-  );
-}
 
 interface QrState {
   svg: string | null;
@@ -168,18 +156,6 @@ const dialog = {
 } as const;
 
 const styles = StyleSheet.create({
-  toast: {
-    position: 'absolute',
-    top: 8,
-    left: 16,
-    // The floating QR button sits in the top right corner (44 px wide, 8 px in).
-    right: 64,
-    backgroundColor: legacy.green,
-    borderRadius: 8,
-    padding: 12,
-    zIndex: 1000,
-  },
-  toastText: { fontSize: 13, fontWeight: fontWeights.semiBold, fontFamily: fonts.mono, color: legacy.white, textAlign: 'center' },
   dialogTitle: { fontSize: 16, fontWeight: fontWeights.semiBold, fontFamily: fonts.mono, color: legacy.textBright },
   qrDialog: { ...dialog, width: 300 },
   qrDialogBody: { alignItems: 'center', gap: 12, width: '100%' },

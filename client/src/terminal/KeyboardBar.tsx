@@ -8,7 +8,7 @@ import { SvgIcon } from '../theme/SvgIcon';
 import { theme } from '../theme/tokens';
 import { Modal, Pressable, ScrollView, StyleSheet, Text, TextInput, View } from '../ui';
 import { CLIPBOARD_ICON, COPY_ICON, MICROPHONE_ICON } from './icons';
-import { ALT_PICKER, barShownFor, CTRL_PICKER, MAIN_ROW, PICKER_TITLES, recognitionLanguage, type BarKey } from './keySequences';
+import { ALT_PICKER, barShownFor, barShownHere, CTRL_PICKER, MAIN_ROW, PICKER_TITLES, recognitionLanguage, type BarKey } from './keySequences';
 
 export const KEYBOARD_BAR_ID = 'quorvex-keyboard-bar';
 
@@ -46,15 +46,11 @@ function recognizerClass(): RecognizerClass | undefined {
   return scope.SpeechRecognition ?? scope.webkitSpeechRecognition;
 }
 
-function initiallyShown(): boolean {
-  const touch = 'ontouchstart' in window;
-  return barShownFor(touch, window.innerWidth) || (!touch && navigator.maxTouchPoints > 0);
-}
 
 type Modifier = 'ctrl' | 'alt';
 
 export function KeyboardBar(props: KeyboardBarProps) {
-  const [shown, setShown] = useState(initiallyShown);
+  const [shown, setShown] = useState(barShownHere);
   const [active, setActive] = useState<Modifier | null>(null);
   const [listening, setListening] = useState(false);
   const [interim, setInterim] = useState('');

@@ -13,6 +13,7 @@ import type { StyleProp } from '../ui/style';
 import { adoptStyleElements, injectStyleSheet, watchStyleElements } from '../ui/styleElements';
 import { loadTerminalModules, loadWebglAddon, loadWebLinksAddon } from './chunks';
 import { hexDump } from './debugState';
+import { CURSOR_OFF_ATTRIBUTE, CursorBlink } from './cursorBlink';
 import { chooseFitFontSize, INITIAL_FONT_SIZE, zoomedFontSize } from './fontSize';
 import { PendingOutput } from './pendingOutput';
 import { TERMINAL_BASE_CSS, TERMINAL_BASE_STYLE_ID } from './terminalCss';
@@ -130,6 +131,8 @@ class TerminalView {
   terminal: Terminal | null = null;
   fitter: FitAddon | null = null;
   private readonly pending = new PendingOutput();
+  /** The default renderer's cursor blink (the WebGL renderer blinks its own cursor). */
+  private readonly cursorBlink = new CursorBlink((visible) => this.host.toggleAttribute(CURSOR_OFF_ATTRIBUTE, !visible));
   private fontSize = INITIAL_FONT_SIZE;
   private disposed = false;
   private loading = false;
@@ -143,6 +146,7 @@ class TerminalView {
   private imeHandled = false;
   /** Set once the hidden input's own events send typed text (see filterKey). */
   private inputHardened = false;
+  private webglActive = false;
 
   constructor(
     private readonly host: HTMLDivElement,
@@ -269,6 +273,7 @@ class TerminalView {
     this.observeSize();
     this.listen(this.host, 'wheel', this.zoom as EventListener, { passive: false, capture: true });
     if (terminal.textarea) this.listen(terminal.textarea, 'focus', () => terminal.scrollToBottom());
+    this.blinkWhileFocused(terminal);
 
     if (this.sessionId === undefined) {
       activeTerminal = terminal;
@@ -292,7 +297,12 @@ class TerminalView {
   };
 
   private readonly scrollToBottom = (): void => {
-    this.terminal?.scrollToBottom();
+    const terminal = this.terminal;
+    if (!terminal) return;
+    // The component redraws every row on each scroll request, even one that moves nothing: only
+    // a view the output left above the bottom asks, so an echo redraws its own row alone.
+    const buffer = terminal.buffer.active;
+    if (buffer.viewportY !== buffer.baseY) terminal.scrollToBottom();
   };
 
   // ---- Input ---------------------------------------------------------------------------------
@@ -519,6 +529,19 @@ class TerminalView {
 
   // ---- Renderer choice and library styles -----------------------------------------------------
 
+  /** The cursor blinks while the terminal has the keyboard and holds still while it is drawn. */
+  private blinkWhileFocused(terminal: Terminal): void {
+    const input = terminal.textarea;
+    if (!input) return;
+    this.listen(input, 'focus', () => {
+      if (!this.webglActive) this.cursorBlink.start();
+    });
+    this.listen(input, 'blur', () => this.cursorBlink.stop());
+    this.track(terminal.onRender(() => this.cursorBlink.restart()));
+    this.cleanups.push(() => this.cursorBlink.stop());
+    if (document.activeElement === input) this.cursorBlink.start();
+  }
+
   /** The component adds style elements of its own; give them the page's style nonce. */
   private keepLibraryStyles(terminal: Terminal): void {
     const root = terminal.element;
@@ -535,8 +558,14 @@ class TerminalView {
         if (this.terminal !== terminal) return;
         const webgl = new WebglAddon();
         // Back to the default renderer when the GPU drops the context.
-        webgl.onContextLoss(() => webgl.dispose());
+        webgl.onContextLoss(() => {
+          webgl.dispose();
+          this.webglActive = false;
+          if (terminal.textarea && document.activeElement === terminal.textarea) this.cursorBlink.start();
+        });
         terminal.loadAddon(webgl);
+        this.webglActive = true;
+        this.cursorBlink.stop();
       })
       .catch((error: unknown) => console.warn(LOG_TAG, 'WebGL renderer unavailable:', error));
   }

@@ -17,5 +17,20 @@ export async function loadTerminalModules(): Promise<TerminalModules> {
   return { Terminal: xterm.Terminal, FitAddon: fit.FitAddon, Unicode11Addon: unicode11.Unicode11Addon };
 }
 
+let preloading = false;
+
+/**
+ * Starts fetching the terminal's chunks ahead of the terminal view (a connection is coming up), so
+ * that they arrive while the host answers; the view's own load then finds them. Once per page; a
+ * failed fetch is left to the view's load, which shows it with a retry.
+ */
+export function preloadTerminalModules(): void {
+  if (preloading) return;
+  preloading = true;
+  loadTerminalModules().catch(() => {
+    preloading = false;
+  });
+}
+
 export const loadWebLinksAddon = async () => (await import('@xterm/addon-web-links')).WebLinksAddon;
 export const loadWebglAddon = async () => (await import('@xterm/addon-webgl')).WebglAddon;

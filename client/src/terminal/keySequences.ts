@@ -47,3 +47,9 @@ export function recognitionLanguage(browserLanguage: string | undefined): string
 export function barShownFor(hasTouchEvents: boolean, windowWidth: number): boolean {
   return hasTouchEvents || windowWidth < 768;
 }
+
+/** Whether this window shows the bar now: as barShownFor, or a touch screen without touch events. */
+export function barShownHere(): boolean {
+  const touch = 'ontouchstart' in window;
+  return barShownFor(touch, window.innerWidth) || (!touch && navigator.maxTouchPoints > 0);
+}

@@ -1,5 +1,7 @@
 // The base style sheet the terminal component needs to lay itself out (the component ships it as a
 // separate CSS file; we add it as one style element per page so it carries the page's nonce).
+import { theme } from '../theme/tokens';
+import { CURSOR_OFF_ATTRIBUTE } from './cursorBlink';
 
 export const TERMINAL_BASE_STYLE_ID = 'quorvex-terminal-base';
 
@@ -46,4 +48,8 @@ export const TERMINAL_BASE_CSS = `
 .xterm .xterm-scrollable-element>.invisible{opacity:0;pointer-events:none}
 .xterm .xterm-scrollable-element>.invisible.fade{transition:opacity 800ms linear}
 .xterm .xterm-scrollable-element>.shadow{position:absolute;display:none}
+.xterm .xterm-rows .xterm-cursor.xterm-cursor-blink{animation:none!important}
+[${CURSOR_OFF_ATTRIBUTE}] .xterm .xterm-rows.xterm-focus .xterm-cursor.xterm-cursor-blink.xterm-cursor-block{background-color:inherit!important;color:${theme.legacy.textBright}!important}
+[${CURSOR_OFF_ATTRIBUTE}] .xterm .xterm-rows.xterm-focus .xterm-cursor.xterm-cursor-blink.xterm-cursor-bar{box-shadow:none!important}
+[${CURSOR_OFF_ATTRIBUTE}] .xterm .xterm-rows.xterm-focus .xterm-cursor.xterm-cursor-blink.xterm-cursor-underline{border-bottom-style:hidden!important}
 `;
