@@ -153,13 +153,33 @@ void Host::broadcast(const json& message) {
   }
 }
 
-bool Host::admit(Client& client) {
-  auto now = std::chrono::steady_clock::now();
-  auto& limiter = client.limiter;
+void Host::refill(RateLimiter& limiter, std::chrono::steady_clock::time_point now) const {
   const double elapsed = std::chrono::duration<double>(now - limiter.refilled).count();
   limiter.tokens =
       std::min(config_.burst_messages, limiter.tokens + elapsed * config_.messages_per_second);
   limiter.refilled = now;
+}
+
+std::chrono::steady_clock::duration Host::read_delay(ClientId id) {
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return {};
+  Client& client = it->second;
+  const auto now = std::chrono::steady_clock::now();
+  refill(client.limiter, now);
+  if (client.limiter.tokens >= 1) return {};
+  if (now - client.limiter.last_complaint >= std::chrono::seconds(1)) {
+    client.limiter.last_complaint = now;
+    send_error(client, "RATE_LIMITED", "too many messages: the host reads them more slowly");
+  }
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
+      (1 - client.limiter.tokens) / config_.messages_per_second));
+}
+
+// For a peer that reads without asking read_delay() first: what is over the allowance is dropped.
+bool Host::admit(Client& client) {
+  auto now = std::chrono::steady_clock::now();
+  auto& limiter = client.limiter;
+  refill(limiter, now);
   if (limiter.tokens >= 1) {
     limiter.tokens -= 1;
     return true;

@@ -83,6 +83,11 @@ class Host {
   // session it had, never to authenticate). Sends `welcome`.
   ClientId open(std::shared_ptr<Peer> peer, std::string_view query_token);
   void receive(ClientId client, std::string_view text);
+  // How long the connection should wait before reading its next message: zero while the client
+  // is within its allowance. A connection that reads no faster than the allowance refills keeps
+  // a flood waiting in its own socket (slowed, not dropped) instead of costing the host a read
+  // and a refusal for every message.
+  std::chrono::steady_clock::duration read_delay(ClientId client);
   void receive_binary(ClientId client);
   // The client's send queue has drained below the low-water mark.
   void writable(ClientId client);
@@ -130,6 +135,7 @@ class Host {
   void send_error(Client& client, std::string code, std::string message);
   void broadcast(const nlohmann::json& message);
   bool admit(Client& client);
+  void refill(RateLimiter& limiter, std::chrono::steady_clock::time_point now) const;
 
   void handle(ClientId id, Client& client, const nlohmann::json& message, const std::string& type);
   void handle_auth(Client& client, const nlohmann::json& message);

@@ -232,29 +232,25 @@ TEST(HostProtocol, BadInputGetsAClearErrorAndTheConnectionGoesOn) {
   next.next("pong");
 }
 
-TEST(HostProtocol, AFloodIsDroppedWithAnErrorNotACrash) {
+TEST(HostProtocol, AFloodIsSlowedWithAnErrorAndLosesNothing) {
   // A small allowance, so that the flood outruns it however slowly a sanitized build on a busy
   // machine gets through it (the allowance refills in real time).
   TestDaemon daemon([](ServerOptions& options) {
-    options.burst_messages = 100;
-    options.messages_per_second = 10;
+    options.burst_messages = 50;
+    options.messages_per_second = 100;
   });
   auto client = paired_client(daemon, nullptr, false);
-  client->send_burst(json{{"type", "ping"}}.dump(), 3000);
+  constexpr int kFlood = 300;
+  client->send_burst(json{{"type", "ping"}}.dump(), kFlood);
   EXPECT_EQ(client->next("error", 10000)["code"], "RATE_LIMITED");
-  // Once the host is through the burst, the connection answers again.
-  bool answered = false;
-  for (int attempt = 0; attempt < 30 && !answered; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    client->send({{"type", "list_sessions"}});
-    try {
-      client->next("sessions_list", 1000);
-      answered = true;
-    } catch (const std::exception&) {
-      // dropped while the burst was still being read
-    }
-  }
-  EXPECT_TRUE(answered);
+  // Another client is answered at once meanwhile.
+  auto other = paired_client(daemon, nullptr, false);
+  other->send({{"type", "list_sessions"}});
+  other->next("sessions_list", 2000);
+  // The flood is read more slowly, not dropped: every ping is answered, then what came after.
+  client->send({{"type", "list_sessions"}});
+  for (int i = 0; i < kFlood; ++i) client->next("pong", 10000);
+  client->next("sessions_list", 10000);
 }
 
 TEST(HostProtocol, AgentsComeFromTheTableAndEndWithAShareCard) {

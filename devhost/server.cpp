@@ -84,6 +84,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
   WsSession(tcp::socket socket, Host& host, std::unique_ptr<Slot> slot, std::size_t max_frame,
             std::size_t low_water)
       : ws_(std::move(socket)),
+        hold_(ws_.get_executor()),
         host_(host),
         slot_(std::move(slot)),
         max_frame_(max_frame),
@@ -154,9 +155,19 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
     beast::get_lowest_layer(ws_).cancel();
+    hold_.cancel();
   }
 
   void read() {
+    // A client over its message allowance is read no faster than the allowance refills.
+    if (const auto delay = host_.read_delay(id_); delay > std::chrono::steady_clock::duration::zero()) {
+      hold_.expires_after(delay);
+      hold_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (ec || self->failed_) return self->finished();
+        self->read();
+      });
+      return;
+    }
     ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) {
         self->finished();
@@ -207,6 +218,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
   }
 
   websocket::stream<beast::tcp_stream> ws_;
+  asio::steady_timer hold_;  // a client over its allowance waits here before its next read
   Host& host_;
   std::unique_ptr<Slot> slot_;
   std::size_t max_frame_;
