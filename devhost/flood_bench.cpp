@@ -311,7 +311,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int samples = argc > 2 ? std::atoi(argv[2]) : 300;
-  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
   ::signal(SIGPIPE, SIG_IGN);
   run_on(g_cores.host);  // the host forked below and its shell inherit it
   const auto scratch = std::filesystem::temp_directory_path() /
@@ -467,26 +467,30 @@ int main(int argc, char** argv) {
     };
 
     // Rounds interleave the phases, so that a slow moment of the machine falls on all of them
-    // alike; each phase's figures are over its samples from every round.
+    // alike. A phase's figures are the medians over rounds of each round's percentiles: a
+    // stall of the machine itself (a virtual machine's housekeeping) spoils one round, not the
+    // figure.
     std::printf("%s; %d rounds of %d round trips a phase\n",
                 g_cores.split ? "host and client on one core, floods on the others"
                               : "host, client and floods share every core",
                 rounds, samples);
-    std::vector<std::vector<double>> round_trips(phases.size());
+    std::vector<std::vector<double>> p50s(phases.size());
+    std::vector<std::vector<double>> p99s(phases.size());
     for (int round = 0; round < rounds; ++round) {
       for (std::size_t at = 0; at < phases.size(); ++at) {
         const auto& phase = phases[at];
         std::unique_ptr<Flood> flood;
         if (phase.threads > 0) flood = std::make_unique<Flood>(phase.threads, phase.attack);
         const auto measured = measure(client, session, samples);
-        round_trips[at].insert(round_trips[at].end(), measured.begin(), measured.end());
+        p50s[at].push_back(percentile(measured, 0.50));
+        p99s[at].push_back(percentile(measured, 0.99));
       }
     }
     std::printf("%-26s %10s %10s %8s\n", "phase", "p50 ms", "p99 ms", "p99/idle");
-    const double idle_p99 = percentile(round_trips[0], 0.99);
+    const double idle_p99 = percentile(p99s[0], 0.5);
     for (std::size_t at = 0; at < phases.size(); ++at) {
-      const double p50 = percentile(round_trips[at], 0.50);
-      const double p99 = percentile(round_trips[at], 0.99);
+      const double p50 = percentile(p50s[at], 0.5);
+      const double p99 = percentile(p99s[at], 0.5);
       const double ratio = idle_p99 > 0 ? p99 / idle_p99 : 0;
       std::printf("%-26s %10.3f %10.3f %8.2f\n", phases[at].name.c_str(), p50, p99, ratio);
       if (ratio > 3.0) {

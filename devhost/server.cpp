@@ -40,9 +40,37 @@ constexpr std::size_t kSendQueueLimit = 16 << 20;
 
 // What outlives the Server object itself: connections still winding down give their slots
 // back here.
+// Work the host takes on for anyone who has not authenticated (new connections, HTTP requests):
+// at most `rate` a second after a burst. Beyond it connections wait in the listen queue and
+// requests in their sockets, so a flood of them cannot keep the host busy while a paired client
+// types.
+class Pace {
+ public:
+  Pace(double burst, double rate)
+      : burst_(burst), rate_(rate), tokens_(burst), refilled_(std::chrono::steady_clock::now()) {}
+  // Zero when there is room; else how long until there is.
+  std::chrono::steady_clock::duration delay() {
+    const auto now = std::chrono::steady_clock::now();
+    tokens_ = std::min(burst_, tokens_ + std::chrono::duration<double>(now - refilled_).count() * rate_);
+    refilled_ = now;
+    if (tokens_ >= 1) return {};
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>((1 - tokens_) / rate_));
+  }
+  void take() { tokens_ -= 1; }
+
+ private:
+  double burst_;
+  double rate_;
+  double tokens_;
+  std::chrono::steady_clock::time_point refilled_;
+};
+
 struct Shared {
-  Shared(std::size_t pending, std::size_t authenticated) : slots(pending, authenticated) {}
+  Shared(std::size_t pending, std::size_t authenticated, double burst, double rate)
+      : slots(pending, authenticated), pace(burst, rate) {}
   ConnectionSlots slots;
+  Pace pace;
   RepeatedLog* log = nullptr;  // cleared when the server stops
 
   void note(const std::string& kind, const std::string& line) {
@@ -241,6 +269,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   HttpSession(tcp::socket socket, const HttpApi& api, Host& host, std::shared_ptr<Shared> shared,
               const ServerOptions& options, std::size_t low_water)
       : stream_(std::move(socket)),
+        hold_(stream_.get_executor()),
         api_(api),
         host_(host),
         shared_(shared),
@@ -261,6 +290,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
  private:
   void read() {
+    if (const auto wait = shared_->pace.delay(); wait > std::chrono::steady_clock::duration::zero()) {
+      stream_.expires_after(options_.request_timeout);
+      hold_.expires_after(wait);
+      hold_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (!ec) self->read();
+      });
+      return;
+    }
+    shared_->pace.take();
     parser_.emplace();
     parser_->header_limit(kHttpHeaderLimit);
     parser_->body_limit(kHttpBodyLimit);
@@ -345,6 +383,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   beast::tcp_stream stream_;
+  asio::steady_timer hold_;  // the pace is spent: the next request waits
   const HttpApi& api_;
   Host& host_;
   std::shared_ptr<Shared> shared_;
@@ -371,7 +410,10 @@ struct Server::Impl {
         log(std::move(log_)),
         acceptor(io_),
         repeated(io_, log),
-        shared(std::make_shared<Shared>(options.max_pending_connections, options.max_connections)),
+        shared(std::make_shared<Shared>(options.max_pending_connections, options.max_connections,
+                                        options.unauthenticated_burst,
+                                        options.unauthenticated_per_second)),
+        accept_wait(io_),
         files(options.served_dir),
         pairing(clock_, options.pairing_ttl, options.pairing_devices),
         tokens(options.state_dir / "refresh-tokens.json", clock_),
@@ -383,9 +425,17 @@ struct Server::Impl {
   }
 
   void accept() {
+    if (const auto wait = shared->pace.delay(); wait > std::chrono::steady_clock::duration::zero()) {
+      accept_wait.expires_after(wait);
+      accept_wait.async_wait([this](beast::error_code ec) {
+        if (!ec && acceptor.is_open()) accept();
+      });
+      return;
+    }
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted) return;
       if (!ec) {
+        shared->pace.take();
         std::make_shared<HttpSession>(std::move(socket), *api, *host, shared, options,
                                       host_config_low_water)
             ->run();
@@ -450,6 +500,7 @@ struct Server::Impl {
   tcp::acceptor acceptor;
   RepeatedLog repeated;
   std::shared_ptr<Shared> shared;
+  asio::steady_timer accept_wait;  // the pace is spent: the next accept waits
   HostIdentity identity;
   StaticFiles files;
   Pairing pairing;
@@ -559,6 +610,7 @@ void Server::stop() {
   if (!impl_) return;
   beast::error_code ignored;
   impl_->acceptor.close(ignored);
+  impl_->accept_wait.cancel();
   if (impl_->control_server) impl_->control_server->stop();
   if (impl_->host) impl_->host->shutdown();
   impl_->console.flush();

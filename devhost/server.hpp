@@ -41,6 +41,9 @@ struct ServerOptions {
   // Messages a client may send in a burst, and per second after it.
   double burst_messages = 1000;
   double messages_per_second = 500;
+  // New connections and HTTP requests taken on in a burst, and per second after it.
+  double unauthenticated_burst = 200;
+  double unauthenticated_per_second = 200;
 };
 
 class Server {
