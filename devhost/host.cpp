@@ -77,8 +77,7 @@ ClientId Host::open(std::shared_ptr<Peer> peer, std::string_view query_token) {
   const ClientId id = next_client_++;
   Client& client = clients_[id];
   client.peer = std::move(peer);
-  client.limiter.tokens = config_.burst_messages;
-  client.limiter.refilled = std::chrono::steady_clock::now();
+  client.limiter.bucket = TokenBucket(config_.burst_messages, config_.messages_per_second);
 
   // A client that comes back gets the session it had, so that it reattaches to its shell. The
   // token only suggests the id: the session is reached after authenticating as its device.
@@ -153,42 +152,29 @@ void Host::broadcast(const json& message) {
   }
 }
 
-void Host::refill(RateLimiter& limiter, std::chrono::steady_clock::time_point now) const {
-  const double elapsed = std::chrono::duration<double>(now - limiter.refilled).count();
-  limiter.tokens =
-      std::min(config_.burst_messages, limiter.tokens + elapsed * config_.messages_per_second);
-  limiter.refilled = now;
-}
-
 std::chrono::steady_clock::duration Host::read_delay(ClientId id) {
   auto it = clients_.find(id);
   if (it == clients_.end()) return {};
   Client& client = it->second;
-  const auto now = std::chrono::steady_clock::now();
-  refill(client.limiter, now);
-  if (client.limiter.tokens >= 1) return {};
-  if (now - client.limiter.last_complaint >= std::chrono::seconds(1)) {
-    client.limiter.last_complaint = now;
-    send_error(client, "RATE_LIMITED", "too many messages: the host reads them more slowly");
+  const auto wait = client.limiter.bucket.wait();
+  if (wait > std::chrono::steady_clock::duration::zero()) {
+    complain(client, "too many messages: the host reads them more slowly");
   }
-  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
-      (1 - client.limiter.tokens) / config_.messages_per_second));
+  return wait;
 }
 
 // For a peer that reads without asking read_delay() first: what is over the allowance is dropped.
 bool Host::admit(Client& client) {
-  auto now = std::chrono::steady_clock::now();
-  auto& limiter = client.limiter;
-  refill(limiter, now);
-  if (limiter.tokens >= 1) {
-    limiter.tokens -= 1;
-    return true;
-  }
-  if (now - limiter.last_complaint >= std::chrono::seconds(1)) {
-    limiter.last_complaint = now;
-    send_error(client, "RATE_LIMITED", "too many messages: some were dropped");
-  }
+  if (client.limiter.bucket.take()) return true;
+  complain(client, "too many messages: some were dropped");
   return false;
+}
+
+void Host::complain(Client& client, std::string message) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - client.limiter.last_complaint < std::chrono::seconds(1)) return;
+  client.limiter.last_complaint = now;
+  send_error(client, "RATE_LIMITED", std::move(message));
 }
 
 // ---- dispatch --------------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include "pty_process.hpp"
 #include "repeated_log.hpp"
 #include "sessions.hpp"
+#include "token_bucket.hpp"
 #include "token_store.hpp"
 
 namespace devhost {
@@ -109,8 +110,7 @@ class Host {
 
  private:
   struct RateLimiter {
-    double tokens = 0;
-    std::chrono::steady_clock::time_point refilled{};
+    TokenBucket bucket;
     std::chrono::steady_clock::time_point last_complaint{};
   };
   struct Client {
@@ -135,7 +135,8 @@ class Host {
   void send_error(Client& client, std::string code, std::string message);
   void broadcast(const nlohmann::json& message);
   bool admit(Client& client);
-  void refill(RateLimiter& limiter, std::chrono::steady_clock::time_point now) const;
+  // RATE_LIMITED with `message`, at most once a second.
+  void complain(Client& client, std::string message);
 
   void handle(ClientId id, Client& client, const nlohmann::json& message, const std::string& type);
   void handle_auth(Client& client, const nlohmann::json& message);

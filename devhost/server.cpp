@@ -23,6 +23,7 @@
 #include "repeated_log.hpp"
 #include "slots.hpp"
 #include "static_files.hpp"
+#include "token_bucket.hpp"
 #include "token_store.hpp"
 
 namespace devhost {
@@ -40,37 +41,14 @@ constexpr std::size_t kSendQueueLimit = 16 << 20;
 
 // What outlives the Server object itself: connections still winding down give their slots
 // back here.
-// Work the host takes on for anyone who has not authenticated (new connections, HTTP requests):
-// at most `rate` a second after a burst. Beyond it connections wait in the listen queue and
-// requests in their sockets, so a flood of them cannot keep the host busy while a paired client
-// types.
-class Pace {
- public:
-  Pace(double burst, double rate)
-      : burst_(burst), rate_(rate), tokens_(burst), refilled_(std::chrono::steady_clock::now()) {}
-  // Zero when there is room; else how long until there is.
-  std::chrono::steady_clock::duration delay() {
-    const auto now = std::chrono::steady_clock::now();
-    tokens_ = std::min(burst_, tokens_ + std::chrono::duration<double>(now - refilled_).count() * rate_);
-    refilled_ = now;
-    if (tokens_ >= 1) return {};
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>((1 - tokens_) / rate_));
-  }
-  void take() { tokens_ -= 1; }
-
- private:
-  double burst_;
-  double rate_;
-  double tokens_;
-  std::chrono::steady_clock::time_point refilled_;
-};
-
 struct Shared {
   Shared(std::size_t pending, std::size_t authenticated, double burst, double rate)
       : slots(pending, authenticated), pace(burst, rate) {}
   ConnectionSlots slots;
-  Pace pace;
+  // Work taken on for anyone who has not authenticated (new connections, HTTP requests): beyond
+  // it, connections wait in the listen queue and requests in their sockets, so a flood of them
+  // cannot keep the host busy while a paired client types.
+  TokenBucket pace;
   RepeatedLog* log = nullptr;  // cleared when the server stops
 
   void note(const std::string& kind, const std::string& line) {
@@ -290,7 +268,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
  private:
   void read() {
-    if (const auto wait = shared_->pace.delay(); wait > std::chrono::steady_clock::duration::zero()) {
+    if (const auto wait = shared_->pace.wait(); wait > std::chrono::steady_clock::duration::zero()) {
       stream_.expires_after(options_.request_timeout);
       hold_.expires_after(wait);
       hold_.async_wait([self = shared_from_this()](beast::error_code ec) {
@@ -425,7 +403,7 @@ struct Server::Impl {
   }
 
   void accept() {
-    if (const auto wait = shared->pace.delay(); wait > std::chrono::steady_clock::duration::zero()) {
+    if (const auto wait = shared->pace.wait(); wait > std::chrono::steady_clock::duration::zero()) {
       accept_wait.expires_after(wait);
       accept_wait.async_wait([this](beast::error_code ec) {
         if (!ec && acceptor.is_open()) accept();
