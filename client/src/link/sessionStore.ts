@@ -176,6 +176,15 @@ let sessionActions: object;
 /** The latest resize asked for before the session was attached; sent right after the spawn. */
 let resizeAfterSpawn: { cols: number; rows: number; mode?: string; comfortCols?: number } | null = null;
 
+/**
+ * The last size sent to the attached session: the same size reported again (a refit after a
+ * font arrives, a screen shown again) is not sent twice. Forgotten at each authentication and
+ * spawn, after which the host is told the size afresh.
+ */
+let lastSentResize: string | null = null;
+const resizeKey = (sessionId: string, cols: number, rows: number, mode?: string, comfortCols?: number) =>
+  `${sessionId} ${String(cols)}x${String(rows)} ${mode ?? ''} ${String(comfortCols ?? '')}`;
+
 type StateUpdate = Partial<SessionState> | ((state: SessionState) => Partial<SessionState>);
 
 /**
@@ -338,14 +347,17 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
     },
 
     sendResize: (cols, rows, mode, comfortCols) => {
-      const { wsManager, currentSessionId, spawnSent, connectionState } = get();
+      const { wsManager, currentSessionId, spawnSent } = get();
       if (!wsManager || !currentSessionId) return;
-      // Between `welcome` and the spawn the session is named but not attached: the host refuses
-      // a resize then, so the latest one waits and follows the spawn.
-      if (!spawnSent && connectionState === 'connected') {
+      // Until the spawn the session is named but not attached: the host refuses a resize then,
+      // so the latest one waits and follows the spawn.
+      if (!spawnSent) {
         resizeAfterSpawn = { cols, rows, mode, comfortCols };
         return;
       }
+      const size = resizeKey(currentSessionId, cols, rows, mode, comfortCols);
+      if (size === lastSentResize) return;
+      lastSentResize = size;
       wsManager.sendProtocol(resizeMessage(cols, rows, currentSessionId, mode, comfortCols));
     },
 
@@ -660,6 +672,7 @@ function handleAuthResult(message: HostMessage): void {
     return;
   }
   mergeState({ authenticated: true });
+  lastSentResize = null;
 
   const state = sessionStore.getState();
   if (typeof message.refreshToken === 'string' && message.refreshToken) {
@@ -680,6 +693,7 @@ function handleAuthResult(message: HostMessage): void {
     mergeState({ spawnSent: true });
     const held = resizeAfterSpawn;
     resizeAfterSpawn = null;
+    lastSentResize = held ? resizeKey(currentSessionId, held.cols, held.rows, held.mode, held.comfortCols) : null;
     if (held) wsManager.sendProtocol(resizeMessage(held.cols, held.rows, currentSessionId, held.mode, held.comfortCols));
     reattachAfterAuth(currentSessionId);
   } else {
