@@ -690,11 +690,13 @@ function handleAuthResult(message: HostMessage): void {
     console.warn(`[ZQX-DBG] spawn: sending spawn cols=${cols} rows=${rows} session_id=${currentSessionId}`);
     wsManager.sendProtocol(terminalSpawnMessage(cols, rows, currentSessionId));
     pendingSpawnId = currentSessionId;
-    mergeState({ spawnSent: true });
+    // The held size goes out before the state says "spawned": a subscriber may report the size
+    // again at once, and it must find it already sent.
     const held = resizeAfterSpawn;
     resizeAfterSpawn = null;
     lastSentResize = held ? resizeKey(currentSessionId, held.cols, held.rows, held.mode, held.comfortCols) : null;
     if (held) wsManager.sendProtocol(resizeMessage(held.cols, held.rows, currentSessionId, held.mode, held.comfortCols));
+    mergeState({ spawnSent: true });
     reattachAfterAuth(currentSessionId);
   } else {
     const hasManager = Boolean(wsManager);
