@@ -107,7 +107,7 @@ GtkPlatform::~GtkPlatform() {
 Result<void> GtkPlatform::start(const shell::Context& context, shell::PlatformCallbacks callbacks) {
   context_ = &context;
   callbacks_ = std::move(callbacks);
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (!init_gtk_without_gl()) {
     return make_error("no-display", "open display: cannot connect to a display (is DISPLAY set?)");
   }
   const config::AppConfig& config = context.config;
