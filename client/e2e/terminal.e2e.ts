@@ -73,6 +73,44 @@ test('writes output that arrived while the component loaded, in order, then foll
   expect(scroll.viewportY).toBe(scroll.baseY);
 });
 
+/** The character in each cell of the last line holding `text`, up to its end. */
+const cellsOf = (page: Page, text: string) =>
+  page.evaluate((wanted) => {
+    const buffer = window.harness.terminal()!.terminal.buffer.active;
+    for (let row = buffer.length - 1; row >= 0; row -= 1) {
+      const line = buffer.getLine(row)!;
+      if (!line.translateToString(true).includes(wanted)) continue;
+      const cells: string[] = [];
+      for (let column = 0; column < line.length; column += 1) cells.push(line.getCell(column)!.getChars());
+      return cells.join('|').replace(/[|]+$/, '');
+    }
+    return null;
+  }, text);
+
+for (const widths of ['arrive', 'fail to load'] as const) {
+  test(`Latin output is written at once; output with emoji waits, in order, until the widths ${widths}`, async ({ page }) => {
+    let release!: () => void;
+    const released = new Promise<void>((resolve) => (release = resolve));
+    await page.route('**/assets/addon-unicode11-*.js', async (route) => {
+      await released;
+      if (widths === 'arrive') await route.continue();
+      else await route.abort();
+    });
+    const connection = await openTerminal(page, host);
+    sendOutput(connection, 'plain ASCII, Ação ñ ~$\r\n');
+    await expect.poll(() => nonEmpty(page)).toEqual(['plain ASCII, Ação ñ ~$']);
+    sendOutput(connection, 'a😀b\r\n');
+    sendOutput(connection, 'after\r\n');
+    await page.waitForTimeout(300);
+    expect(await nonEmpty(page)).toEqual(['plain ASCII, Ação ñ ~$']);
+
+    release();
+    await expect.poll(() => nonEmpty(page)).toEqual(['plain ASCII, Ação ñ ~$', 'a😀b', 'after']);
+    // Unicode 11 gives the emoji two cells; without it the built-in widths give one.
+    expect(await cellsOf(page, 'a😀b')).toBe(widths === 'arrive' ? 'a|😀||b' : 'a|😀|b');
+  });
+}
+
 test('new output keeps the view at the bottom, but leaves a user reading history where they are', async ({ page }) => {
   const connection = await openTerminal(page, host);
   sendOutput(connection, Array.from({ length: 200 }, (_, index) => `line ${index}\r\n`).join(''));

@@ -11,12 +11,13 @@ import { theme } from '../theme/tokens';
 import { Pressable, StyleSheet, Text, View } from '../ui';
 import type { StyleProp } from '../ui/style';
 import { adoptStyleElements, injectStyleSheet, watchStyleElements } from '../ui/styleElements';
-import { loadTerminalModules, loadWebglAddon, loadWebLinksAddon } from './chunks';
+import { loadTerminalModules, loadUnicode11Addon, loadWebglAddon, loadWebLinksAddon } from './chunks';
 import { hexDump } from './debugState';
 import { CURSOR_OFF_ATTRIBUTE, CursorBlink } from './cursorBlink';
 import { chooseFitFontSize, INITIAL_FONT_SIZE, zoomedFontSize } from './fontSize';
 import { PendingOutput } from './pendingOutput';
 import { TERMINAL_BASE_CSS, TERMINAL_BASE_STYLE_ID } from './terminalCss';
+import { needsUnicode11 } from './unicodeWidths';
 import { hasHardwareWebgl } from './webglSupport';
 
 export type WidthMode = 'fit' | 'real';
@@ -53,6 +54,11 @@ const VIEWPORT_RESERVED_HEIGHT = 80;
 const VIEWPORT_MIN_HEIGHT = 100;
 const FOCUS_AFTER_OPEN_MS = 50;
 const FOCUS_AFTER_CLICK_MS = 10;
+/**
+ * The Unicode 11 widths and the link finder are fetched this long after the terminal opens, off
+ * the path to the first prompt (output that needs the widths fetches them at once).
+ */
+const EXTRAS_AFTER_OPEN_MS = 1500;
 
 export const DATA_LOG_TAG = '[TerminalRenderer:data]';
 export const IME_LOG_TAG = '[TerminalRenderer:ime]';
@@ -131,6 +137,9 @@ class TerminalView {
   terminal: Terminal | null = null;
   fitter: FitAddon | null = null;
   private readonly pending = new PendingOutput();
+  /** Output waiting for the Unicode 11 widths (see unicodeWidths.ts), in arrival order. */
+  private readonly held = new PendingOutput();
+  private widths: 'builtin' | 'loading' | 'settled' = 'builtin';
   /** The default renderer's cursor blink (the WebGL renderer blinks its own cursor). */
   private readonly cursorBlink = new CursorBlink((visible) => this.host.toggleAttribute(CURSOR_OFF_ATTRIBUTE, !visible));
   private fontSize = INITIAL_FONT_SIZE;
@@ -224,28 +233,29 @@ class TerminalView {
     });
     const fitter = new modules.FitAddon();
     terminal.loadAddon(fitter);
-    terminal.loadAddon(new modules.Unicode11Addon());
-    terminal.unicode.activeVersion = '11';
     terminal.open(this.host);
     this.terminal = terminal;
     this.fitter = fitter;
     this.fontSize = INITIAL_FONT_SIZE;
     this.keepLibraryStyles(terminal);
     this.useWebglWhereFast(terminal);
-    void loadWebLinksAddon()
-      .then((WebLinksAddon) => {
-        if (this.terminal !== terminal) return;
-        terminal.loadAddon(new WebLinksAddon(openLink));
-        // Links are found from here on (the add-on loads after the terminal opened).
-        this.host.dataset.links = 'ready';
-      })
-      .catch((error: unknown) => console.warn(LOG_TAG, 'links unavailable:', error));
+    this.later(() => {
+      this.loadWidths();
+      void loadWebLinksAddon()
+        .then((WebLinksAddon) => {
+          if (this.terminal !== terminal) return;
+          terminal.loadAddon(new WebLinksAddon(openLink));
+          // Links are found from here on (the add-on loads after the terminal opened).
+          this.host.dataset.links = 'ready';
+        })
+        .catch((error: unknown) => console.warn(LOG_TAG, 'links unavailable:', error));
+    }, EXTRAS_AFTER_OPEN_MS);
 
     if (this.pending.length > 0) {
       const dropped = this.pending.hasDropped;
       const chunks = this.pending.drain();
-      if (dropped) terminal.write(`\x1b[33m${t('terminal.output_dropped')}\x1b[0m\r\n`);
-      for (const chunk of chunks) terminal.write(chunk);
+      if (dropped) this.handleOutput(`\x1b[33m${t('terminal.output_dropped')}\x1b[0m\r\n`);
+      for (const chunk of chunks) this.handleOutput(chunk);
       terminal.write('', () => terminal.scrollToBottom());
       this.safeFit();
       this.later(() => terminal.focus(), FOCUS_AFTER_OPEN_MS);
@@ -290,11 +300,45 @@ class TerminalView {
       if (this.pending.push(data)) console.warn(LOG_TAG, 'output queued while loading passed its bound; oldest dropped');
       return;
     }
+    if (this.widths !== 'settled' && (this.held.length > 0 || needsUnicode11(data))) {
+      if (this.held.push(data)) console.warn(LOG_TAG, 'output waiting for the character widths passed its bound; oldest dropped');
+      this.loadWidths();
+      return;
+    }
+    this.write(terminal, data);
+  };
+
+  private write(terminal: Terminal, data: string): void {
     const buffer = terminal.buffer.active;
     // A user reading scrollback stays where they are; at the bottom the view follows the output.
     if (buffer.viewportY === buffer.baseY) terminal.write(data, this.scrollToBottom);
     else terminal.write(data);
-  };
+  }
+
+  /**
+   * Fetches the Unicode 11 widths once, then writes what waited for them. When the fetch fails
+   * the output still goes out, measured by the built-in widths: nothing is lost.
+   */
+  private loadWidths(): void {
+    const terminal = this.terminal;
+    if (!terminal || this.widths !== 'builtin') return;
+    this.widths = 'loading';
+    loadUnicode11Addon()
+      .then((Unicode11Addon) => {
+        if (this.terminal !== terminal || this.disposed) return;
+        terminal.loadAddon(new Unicode11Addon());
+        terminal.unicode.activeVersion = '11';
+      })
+      .catch((error: unknown) => console.warn(LOG_TAG, 'Unicode 11 widths unavailable, the built-in ones stay:', error))
+      .finally(() => {
+        if (this.terminal !== terminal || this.disposed) return;
+        this.widths = 'settled';
+        const dropped = this.held.hasDropped;
+        const chunks = this.held.drain();
+        if (dropped) this.write(terminal, `\x1b[33m${t('terminal.output_dropped')}\x1b[0m\r\n`);
+        for (const chunk of chunks) this.write(terminal, chunk);
+      });
+  }
 
   private readonly scrollToBottom = (): void => {
     const terminal = this.terminal;

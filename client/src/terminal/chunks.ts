@@ -4,17 +4,12 @@
 export interface TerminalModules {
   Terminal: typeof import('@xterm/xterm').Terminal;
   FitAddon: typeof import('@xterm/addon-fit').FitAddon;
-  Unicode11Addon: typeof import('@xterm/addon-unicode11').Unicode11Addon;
 }
 
-/** Fetches the component, the fit add-on and the Unicode 11 widths in parallel. */
+/** Fetches the component with the fit add-on. */
 export async function loadTerminalModules(): Promise<TerminalModules> {
-  const [xterm, fit, unicode11] = await Promise.all([
-    import('@xterm/xterm'),
-    import('@xterm/addon-fit'),
-    import('@xterm/addon-unicode11'),
-  ]);
-  return { Terminal: xterm.Terminal, FitAddon: fit.FitAddon, Unicode11Addon: unicode11.Unicode11Addon };
+  const { Terminal, FitAddon } = await import('./xterm');
+  return { Terminal, FitAddon };
 }
 
 let preloading = false;
@@ -32,5 +27,6 @@ export function preloadTerminalModules(): void {
   });
 }
 
+export const loadUnicode11Addon = async () => (await import('@xterm/addon-unicode11')).Unicode11Addon;
 export const loadWebLinksAddon = async () => (await import('@xterm/addon-web-links')).WebLinksAddon;
 export const loadWebglAddon = async () => (await import('@xterm/addon-webgl')).WebglAddon;
