@@ -1,7 +1,7 @@
 // The console screens, each loaded as its own script chunk the first time it is opened, so the
 // main script carries only the pairing screen and the terminal.
 import type { ComponentType } from 'preact';
-import { lazy, Suspense } from 'preact/compat';
+import { lazy, Suspense } from '../ui/kit';
 import type { Workspace } from '../link/protocol';
 import { theme } from '../theme';
 import { StyleSheet, View } from '../ui';

@@ -15,7 +15,7 @@ import { useAlerts } from './useAlerts';
 import { useConnection } from './useConnection';
 import { useDeepLinks } from './useDeepLinks';
 import { CONSOLE_SCREENS, useScreenState } from './useScreenState';
-import { lazy, Suspense } from 'preact/compat';
+import { lazy, Suspense } from '../ui/kit';
 
 // Alerts are rare: the dialog's code is fetched the first time one arrives.
 const AlertDialog = lazy(() => import('./dialogs').then((module) => ({ default: module.AlertDialog })));

@@ -1,7 +1,7 @@
 // The terminal view: connection banner, header, the menu, the terminal with its floating QR
 // button, the key bar, and the dialogs opened from the menu. It stays mounted while another
 // screen is in front (hidden, `active` false), so the terminal keeps its lines.
-import { lazy, memo, Suspense } from 'preact/compat';
+import { lazy, memo, Suspense } from '../ui/kit';
 import { useCallback, useEffect, useState } from 'preact/hooks';
 import { useCockpitStore } from '../console/cockpitStore';
 import { t } from '../link/catalog';

@@ -1,6 +1,6 @@
 // Cockpit: four terminal panels filled from the host's fleet, above a paged timeline of the
 // selected session's agent events that the host answers fifty at a time.
-import { memo } from 'preact/compat';
+import { memo } from '../ui/kit';
 import { useCallback, useEffect, useMemo } from 'preact/hooks';
 import { t } from '../link/catalog';
 import { useSessionStore } from '../link/sessionStore';

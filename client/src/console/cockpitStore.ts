@@ -2,7 +2,7 @@
 // recent alerts and the cockpit mode flag that the application shell toggles. A vanilla store
 // (importable from Node tests) with a thin selector hook on top; list fields are always replaced.
 import { createStore } from 'zustand/vanilla';
-import { useSyncExternalStore } from 'preact/compat';
+import { useSyncExternalStore } from '../ui/kit';
 
 export interface CockpitPanel {
   /** "panel-N" while the slot is empty; the session id once a session is placed in it. */

@@ -8,7 +8,7 @@
 // record and the call into the terminal. It notifies no subscriber by itself; the line list's
 // readers are told at most once per LINES_NOTICE_MS (a batched update), and the echo buffer and
 // the diagnostics counters change without any notice (nothing draws them from the store).
-import { useSyncExternalStore } from 'preact/compat';
+import { useSyncExternalStore } from '../ui/kit';
 import { createStore } from 'zustand/vanilla';
 import { debugState, hexDump, isDebugEnabled } from '../terminal/debugState';
 import { LineRecord, type TerminalLine } from './lineRecord';

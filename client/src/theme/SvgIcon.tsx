@@ -1,27 +1,11 @@
 // SvgIcon and BrandGlyph put their vector markup straight into their box (no component tree per
 // path) and redo it only when the markup changes.
-import { Component, h, type FunctionComponent } from 'preact';
 import { useLayoutEffect, useRef } from 'preact/hooks';
+import { memo } from '../ui/kit';
 import { View } from '../ui/View';
 import type { AccessibilityProps } from '../ui/accessibility';
 import type { StyleProp } from '../ui/style';
 import { brandGlyphSvg, colorizeSvg } from './markup';
-
-// Re-renders only when an input changes by identity (the styles are usually static objects).
-function memo<P extends object>(render: FunctionComponent<P>) {
-  return class Memo extends Component<P> {
-    override shouldComponentUpdate(next: P): boolean {
-      const previous = this.props as Record<string, unknown>;
-      const incoming = next as Record<string, unknown>;
-      const keys = Object.keys(incoming);
-      if (keys.length !== Object.keys(previous).length) return true;
-      return keys.some((key) => previous[key] !== incoming[key]);
-    }
-    override render() {
-      return h(render, this.props as P);
-    }
-  };
-}
 
 function useInnerMarkup(markup: string) {
   const box = useRef<HTMLDivElement>(null);
