@@ -18,7 +18,9 @@
 //   QUORVEX_BINARY, QUORVEX_PAGE_PROBE, QUORVEX_MINIBROWSER: what is run
 //   SPEED_APP_VARIANTS: extra application runs with other WebKit memory settings, interleaved with
 //     the others, as "NAME:VAR=VALUE VAR=VALUE;NAME:...", where VAR is one of the probe's
-//     QUORVEX_PROBE_CACHE_MODEL and QUORVEX_PROBE_MEMORY_PRESSURE (see page_probe.c)
+//     QUORVEX_PROBE_CACHE_MODEL and QUORVEX_PROBE_MEMORY_PRESSURE (see page_probe.c), or any
+//     other variable of the environment (JSC_forceRAMSize, say)
+//   SPEED_STREAM_SETTLE_MS: the wait before the memory readings after the stream (default 2000)
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
@@ -45,6 +47,9 @@ const HEIGHT = 700;
 // Memory is read after the page has settled (fonts, the first frames), every half second for a
 // few seconds, keeping the lowest reading: a collection that is merely due counts against no one.
 const SETTLE_MS = 2000;
+// After the stream, SPEED_STREAM_SETTLE_MS (default the same 2 s): a longer wait shows what the
+// windows hold once the stream's JavaScript garbage has been collected.
+const STREAM_SETTLE_MS = Number(process.env.SPEED_STREAM_SETTLE_MS ?? SETTLE_MS);
 const SAMPLE_MS = 500;
 const SAMPLES = 8;
 
@@ -148,8 +153,8 @@ function memoryOf(root) {
   return total;
 }
 
-async function settledMemory(root) {
-  await sleep(SETTLE_MS);
+async function settledMemory(root, settleMs = SETTLE_MS) {
+  await sleep(settleMs);
   let lowest = null;
   for (let sample = 0; sample < SAMPLES; sample += 1) {
     if (sample) await sleep(SAMPLE_MS);
@@ -229,7 +234,7 @@ export async function runDesktopContender(display, origin, contender, stream) {
     await sleep(500);
     typeStreamCommand(display, stream);
     const done = await waitFor(display, window, 'the end of the stream', (report) => report.stream !== null, 180_000);
-    const streamMemory = await settledMemory(program.pid);
+    const streamMemory = await settledMemory(program.pid, STREAM_SETTLE_MS);
     return { start: startMs, view: done.view, stream: done.stream, readyMemory, streamMemory };
   } finally {
     await stopGroup(program);
