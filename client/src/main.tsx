@@ -2,10 +2,14 @@
 // has its texts (a separate chunk for any locale but Portuguese; Portuguese if it cannot load).
 import { render } from 'preact';
 import { loadLocale } from './link/catalog';
+import { pairCodeFromFragment } from './link/pairing';
+import { preloadTerminalModules } from './terminal/chunks';
 import { App } from './app/App';
 
 const root = document.getElementById('root');
 if (root) {
+  // A pairing link leads straight to the terminal: its code comes meanwhile.
+  if (pairCodeFromFragment(location.hash) !== null) preloadTerminalModules();
   void loadLocale()
     .catch((error: unknown) => console.warn('[App] locale texts unavailable:', error))
     .then(() => render(<App />, root));
