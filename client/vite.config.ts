@@ -33,8 +33,8 @@ export default defineConfig({
     outDir: process.env.QUORVEX_SERVED_DIR ?? here('../build/served'),
     emptyOutDir: true,
     target: 'es2022',
-    // Terser packs the scripts ~2% smaller than the default minifier (~1.3 KB less Brotli on the
-    // way to a working terminal), for a few seconds more of build.
+    // Terser packs the scripts a little smaller than the default minifier (~0.6 KB less Brotli on
+    // the way to a working terminal), for a few seconds more of build.
     minify: 'terser',
     terserOptions: { ecma: 2020, module: true, compress: { passes: 2 } },
     assetsDir: 'assets',
