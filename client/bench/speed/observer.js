@@ -6,12 +6,13 @@
 //            origin: the page's time origin (ms since the epoch); view: the page area then
 //   keys     per printable key: ms from the key event to its echo on screen
 //   stream   ms from the frame holding the start marker to the end marker on screen, and the
-//            length and hash of the text between the markers as it reached the page
+//            length and hash of the text between the markers as it reached the page, taken
+//            frame by frame as the frames arrive: no copy of the stream is kept and none is made
+//            at the end, so the windows' memory read after the stream is the pages' own
 (() => {
   const START = '@@qstart@@\r\n';
   const END = '@@qend@@';
   const report = { ready: null, bytes: null, origin: performance.timeOrigin, view: null, keys: [], stream: null };
-  const frames = [];
   let streamStart = 0;
   let streamDone = false;
   const publish = () => {
@@ -22,10 +23,16 @@
   function ObservedSocket(url, protocols) {
     const socket = protocols === undefined ? new NativeSocket(url) : new NativeSocket(url, protocols);
     socket.addEventListener('message', (event) => {
-      if (streamDone) return;
-      frames.push(event.data);
-      if (!streamStart && typeof event.data === 'string' && event.data.includes('@@qstart@@')) {
-        streamStart = performance.now();
+      if (streamDone || typeof event.data !== 'string') return;
+      if (!streamStart && event.data.includes('@@qstart@@')) streamStart = performance.now();
+      if (!streamStart) return;
+      try {
+        const message = JSON.parse(event.data);
+        if (message && (message.type === 'output' || message.type === 'scrollback') && typeof message.data === 'string') {
+          takeOutput(message.data);
+        }
+      } catch {
+        // not a host message
       }
     });
     return socket;
@@ -49,34 +56,46 @@
     true,
   );
 
-  const fnv = (text) => {
-    let hash = 0x811c9dc5;
+  // The text between the markers, hashed (FNV-1a) as it comes; `carry` holds the end of the
+  // text seen so far that could still be the start of a marker split between frames.
+  const body = { inside: false, done: false, carry: '', length: 0, hash: 0x811c9dc5 };
+  const hashInto = (text) => {
+    let hash = body.hash;
     for (let index = 0; index < text.length; index += 1) {
       hash ^= text.charCodeAt(index);
       hash = Math.imul(hash, 0x01000193) >>> 0;
     }
-    return hash.toString(16);
+    body.hash = hash;
+    body.length += text.length;
+  };
+  const takeOutput = (data) => {
+    if (body.done) return;
+    let text = body.carry + data;
+    if (!body.inside) {
+      const at = text.indexOf(START);
+      if (at < 0) {
+        body.carry = text.slice(-(START.length - 1));
+        return;
+      }
+      body.inside = true;
+      text = text.slice(at + START.length);
+    }
+    const end = text.indexOf(END);
+    if (end >= 0) {
+      hashInto(text.slice(0, end));
+      body.done = true;
+      body.carry = '';
+      return;
+    }
+    const keep = Math.min(text.length, END.length - 1);
+    hashInto(text.slice(0, text.length - keep));
+    body.carry = text.slice(text.length - keep);
   };
 
   const finishStream = (shownAt) => {
     streamDone = true;
-    const parts = [];
-    for (const frame of frames) {
-      try {
-        const message = JSON.parse(frame);
-        if (message && (message.type === 'output' || message.type === 'scrollback') && typeof message.data === 'string') {
-          parts.push(message.data);
-        }
-      } catch {
-        // not a host message
-      }
-    }
-    const text = parts.join('');
-    const from = text.indexOf(START);
-    const to = from < 0 ? -1 : text.indexOf(END, from + START.length);
-    const body = from < 0 || to < 0 ? '' : text.slice(from + START.length, to);
-    frames.length = 0;
-    report.stream = { ms: shownAt - streamStart, length: body.length, hash: fnv(body) };
+    const checked = body.done ? { length: body.length, hash: body.hash.toString(16) } : { length: 0, hash: '' };
+    report.stream = { ms: shownAt - streamStart, ...checked };
     publish();
   };
 
