@@ -61,6 +61,9 @@ add_custom_target(quorvex_package_files ALL
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS quorvex-terminal RUNTIME DESTINATION bin)
+if(TARGET quorvex-web-process)
+  install(TARGETS quorvex-web-process LIBRARY DESTINATION lib/quorvex-terminal/web-extensions)
+endif()
 install(FILES ${desktop_entry} DESTINATION share/applications)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/icons/icon.png
         DESTINATION share/icons/hicolor/256x256/apps RENAME ${app_id}.png)

@@ -32,6 +32,18 @@ TOP, BUILD, ARTIFACTS = (os.path.abspath(path) for path in (
 VERSION = _options.version
 APP_ID = "com.marlet.quorvexterminal"
 ORIGIN = "quorvex-app://app"
+# The module the application's web process loads.
+MODULE = "/usr/lib/quorvex-terminal/web-extensions/quorvex-web-process.so"
+
+
+def process_maps():
+    """The memory maps of every process that can be read."""
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/maps") as handle:
+                yield handle.read()
+        except OSError:
+            continue
 
 
 def run(*command, check=True):
@@ -91,7 +103,8 @@ class DebianPackage(unittest.TestCase):
                      f"/usr/share/icons/hicolor/48x48/apps/{APP_ID}.png",
                      "/usr/share/doc/quorvex-terminal/copyright",
                      "/usr/share/man/man1/quorvex-terminal.1.gz",
-                     "/usr/share/doc/quorvex-terminal/changelog.gz"):
+                     "/usr/share/doc/quorvex-terminal/changelog.gz",
+                     MODULE):
             self.assertIn(path, files)
         self.assertEqual(modes["/usr/bin/quorvex-terminal"], "-rwxr-xr-x")
         self.assertEqual(owners, {"root/root"})
@@ -151,6 +164,10 @@ class DebianPackage(unittest.TestCase):
             session.wait_for("return !!document.querySelector('[data-app-entry]')")
             os.makedirs(ARTIFACTS, exist_ok=True)
             session.screenshot(os.path.join(ARTIFACTS, "package-landing.png"))
+            # Its web process has loaded the package's module (the idle memory collection).
+            module = os.path.join(self.root, MODULE.lstrip("/"))
+            self.assertTrue(any(module in maps for maps in process_maps()),
+                            f"no process maps {module}")
         finally:
             session.close()
 

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -30,6 +31,21 @@ using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
 
 bool starts_with(const char* text, std::string_view prefix) {
   return text != nullptr && std::string_view(text).starts_with(prefix);
+}
+
+// The folder of the module the web process loads (web_process/extension.cpp): "web-extensions"
+// beside the executable in a build tree, ../lib/quorvex-terminal/web-extensions from an installed
+// one. Empty when neither holds it: the application then runs without it.
+std::string web_extensions_directory() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  const std::filesystem::path here = program.parent_path();
+  for (const std::filesystem::path& folder :
+       {here / "web-extensions", here / ".." / "lib" / "quorvex-terminal" / "web-extensions"}) {
+    if (std::filesystem::exists(folder / "quorvex-web-process.so", error)) return folder.string();
+  }
+  return {};
 }
 
 class GtkPlatform;
@@ -133,6 +149,13 @@ Result<void> GtkPlatform::start(const shell::Context& context, shell::PlatformCa
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager.get());
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  const std::string extensions = web_extensions_directory();
+  if (!extensions.empty()) {
+    webkit_web_context_set_web_extensions_directory(web_context_, extensions.c_str());
+  } else {
+    g_debug("no web process module beside %s: the page's idle memory is left to WebKit",
+              g_get_prgname());
+  }
 
   const std::string scheme(shell::kAppScheme);
   webkit_web_context_register_uri_scheme(
