@@ -1,13 +1,11 @@
 // Loaded by WebKit into the window's web process (GtkPlatform::start names the folder): once a
 // second it reads the process's CPU time and resident size, and when IdleCollection says so it
-// asks JavaScriptCore to collect the garbage of every page the process shows, then, once that
-// collection has run, hands the C library's free heap pages back to the system (the fonts,
-// text shaping and drawing of the burst leave them there). Nothing else runs here, and nothing
-// reaches the pages. Measured under Xvfb after a 32 MiB `cat` in the client's terminal: the web
-// process at 173 MiB PSS 4 s after the stream, against ~450 before the collection (and 193 with
-// the collection alone).
+// asks JavaScriptCore to collect the garbage of every page the process shows. Nothing else runs
+// here, and nothing reaches the pages. Measured under Xvfb after a 32 MiB `cat` in the client's
+// terminal: the web process at 172-209 MiB PSS a few seconds after the stream, where without the
+// collection it kept up to ~490 MiB (when the stream ended just before one of JavaScriptCore's
+// own collections) for as long as the window sat idle.
 #include <JavaScriptCore/JavaScript.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
@@ -26,14 +24,9 @@ using quorvex::platform::gtk::IdleCollection;
 using quorvex::platform::gtk::ProcessReading;
 
 constexpr unsigned kIntervalSeconds = 1;
-// Readings between the collection's request and the trim: JavaScriptCore's collection, and the
-// frees it makes, come within the first second.
-constexpr int kTrimAfterReadings = 2;
 
 struct Watch {
   IdleCollection idle;
-  // Readings left before the trim; 0 when none is due.
-  int trim_in = 0;
   // The pages of this process; each leaves the list when it is finalized.
   std::vector<WebKitWebPage*> pages;
 };
@@ -67,12 +60,7 @@ void collect(const Watch& watch) {
 gboolean on_tick(gpointer data) {
   auto* watch = static_cast<Watch*>(data);
   if (std::optional<ProcessReading> reading = read_process()) {
-    if (watch->idle.take(*reading, kIntervalSeconds)) {
-      collect(*watch);
-      watch->trim_in = kTrimAfterReadings;
-    } else if (watch->trim_in > 0 && --watch->trim_in == 0) {
-      malloc_trim(0);
-    }
+    if (watch->idle.take(*reading, kIntervalSeconds)) collect(*watch);
   }
   return G_SOURCE_CONTINUE;
 }
