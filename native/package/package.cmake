@@ -1,7 +1,7 @@
 # The Debian package of the desktop application, built with CPack from this build tree
-# (scripts/package): the stripped executable, its desktop entry with the "quorvex" link handler,
-# hicolor icons, AppStream metadata and the package's documentation. dpkg-shlibdeps finds the
-# dependencies.
+# (scripts/package): the stripped executable and its web process module, its desktop entry with
+# the "quorvex" link handler, hicolor icons, AppStream metadata and the package's documentation.
+# dpkg-shlibdeps finds the dependencies.
 set(app_id com.marlet.quorvexterminal)
 set(package_dir ${CMAKE_CURRENT_SOURCE_DIR}/package)
 set(package_out ${CMAKE_CURRENT_BINARY_DIR}/package)
