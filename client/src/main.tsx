@@ -3,13 +3,19 @@
 import { render } from 'preact';
 import { loadLocale } from './link/catalog';
 import { pairCodeFromFragment } from './link/pairing';
+import { getVault, REFRESH_TOKEN_KEY } from './link/vault';
 import { preloadTerminalModules } from './terminal/chunks';
 import { App } from './app/App';
 
 const root = document.getElementById('root');
 if (root) {
-  // A pairing link leads straight to the terminal: its code comes meanwhile.
-  if (pairCodeFromFragment(location.hash) !== null) preloadTerminalModules();
+  // A pairing link leads straight to the terminal: its code comes meanwhile, and the browser's
+  // credential store opens (pairing reads the saved refresh token before it opens the socket;
+  // the first read of a fresh profile creates the database, a few hundred milliseconds).
+  if (pairCodeFromFragment(location.hash) !== null) {
+    preloadTerminalModules();
+    void getVault().get(REFRESH_TOKEN_KEY);
+  }
   void loadLocale()
     .catch((error: unknown) => console.warn('[App] locale texts unavailable:', error))
     .then(() => render(<App />, root));
