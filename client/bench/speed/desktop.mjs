@@ -222,7 +222,12 @@ export async function runDesktopContender(display, origin, contender, stream) {
       window = findWindow(display, ['--pid', String(program.pid)]);
       if (!window) await sleep(50);
     }
-    if (!window) throw new Error(`${contender.kind}: no window`);
+    if (!window) {
+      const state = program.exitCode !== null || program.signalCode !== null
+        ? `it exited (${program.exitCode ?? program.signalCode})`
+        : 'it is still running';
+      throw new Error(`${contender.kind}: no window after 30 s; ${state}; its error stream ended with:\n${program.errorTail}`);
+    }
     xdotool(display, ['windowmove', window, '0', '0']);
     xdotool(display, ['windowsize', window, String(WIDTH), String(HEIGHT + extraHeight)]);
     const ready = await waitFor(display, window, 'a working terminal', (report) => report.ready !== null, 90_000);

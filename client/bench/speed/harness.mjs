@@ -41,6 +41,13 @@ process.on('SIGTERM', () => process.exit(143));
 
 export function start(command, args, options = {}) {
   const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
+  // The end of what it writes to its error stream, for a report when it fails. Both streams are
+  // read, so that a full pipe never stops a program that writes much.
+  child.stdout.resume();
+  child.errorTail = '';
+  child.stderr.on('data', (chunk) => {
+    child.errorTail = (child.errorTail + chunk.toString()).slice(-2000);
+  });
   if (options.detached) groupLeaders.add(child);
   children.push(child);
   return child;
