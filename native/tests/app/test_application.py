@@ -145,6 +145,22 @@ class Application(unittest.TestCase):
                     document.createElement('canvas').getContext('2d') !== null]""")
         self.assertEqual(contexts, [True, True, True])
 
+    def test_the_web_process_loads_the_module_beside_the_executable(self):
+        # The build puts the idle-memory module in web-extensions/ beside the program; the page's
+        # web process must have found it there (without it the program runs, silently).
+        module = os.path.join(os.path.dirname(os.path.realpath(BINARY)), "web-extensions",
+                              "quorvex-web-process.so")
+        self.assertTrue(os.path.exists(module), module)
+        mapped = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/maps") as handle:
+                    if module in handle.read():
+                        mapped.append(pid)
+            except OSError:
+                continue
+        self.assertTrue(mapped, f"no process maps {module}")
+
     def test_returning_user_label(self):
         self.s.execute("localStorage.setItem('quorvex-ws-url', 'ws://127.0.0.1:1/ws')")
         self.s.navigate(ORIGIN + "/index.html")

@@ -154,7 +154,7 @@ Result<void> GtkPlatform::start(const shell::Context& context, shell::PlatformCa
     webkit_web_context_set_web_extensions_directory(web_context_, extensions.c_str());
   } else {
     g_debug("no web process module beside %s: the page's idle memory is left to WebKit",
-              g_get_prgname());
+            g_get_prgname());
   }
 
   const std::string scheme(shell::kAppScheme);
