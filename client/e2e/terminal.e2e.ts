@@ -112,7 +112,11 @@ for (const widths of ['arrive', 'fail to load'] as const) {
 }
 
 test('new output keeps the view at the bottom, but leaves a user reading history where they are', async ({ page }) => {
-  const connection = await openTerminal(page, host);
+  const connection = await openTerminal(page, host, { query: { width: '800' } });
+  // The first fit picks the font size after the size observer's debounce: a fit in the middle
+  // would change the rows, and with them the lines scrolled off.
+  await expect.poll(() => fontSize(page)).toBe(15.5);
+  await settledResizeCount(page, connection);
   sendOutput(connection, Array.from({ length: 200 }, (_, index) => `line ${index}\r\n`).join(''));
   await expect.poll(async () => (await scrollState(page)).baseY).toBeGreaterThan(100);
   expect((await scrollState(page)).viewportY).toBe((await scrollState(page)).baseY);

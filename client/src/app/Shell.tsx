@@ -40,7 +40,9 @@ export function Shell() {
   }, [pairLink !== null, connectionState]);
 
   const consoleShown = CONSOLE_SCREENS.includes(screens.screen);
-  const terminalMounted = connection.terminalShown && pairLink === null;
+  // A connection that just opened shows the terminal in this very render: the connection's own
+  // state follows in an effect, and the pairing home must not be drawn once more meanwhile.
+  const terminalMounted = (connection.terminalShown || connectionState === 'connected') && pairLink === null;
   const cockpitShown = terminalMounted && !consoleShown && cockpitMode;
   const terminalViewShown = terminalMounted && !consoleShown && !cockpitMode;
   const alerts = useAlerts(terminalViewShown);

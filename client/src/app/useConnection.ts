@@ -1,7 +1,7 @@
 // The shell's connection concerns: the start-up reconnection from saved credentials, the outer
 // retry loop on top of the transport's own retries, the connection banner, whether the terminal
 // is shown, and the user's connect and disconnect.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { useSessionStore } from '../link/sessionStore';
 import type { ConnectionState } from '../link/protocol';
 import {
@@ -89,6 +89,8 @@ export function useConnection(): Connection {
           await clearSavedCredentials();
           return;
         }
+        // A pairing link may have connected while the credentials were read.
+        if (useSessionStore.getState().connectionState !== 'disconnected') return;
         attemptReconnect({ token, url });
       } finally {
         markStartupReconnection(false);
@@ -96,8 +98,9 @@ export function useConnection(): Connection {
     })();
   }, []);
 
-  // Connection state: terminal shown, fatal-close watch, banner, outer retry loop.
-  useEffect(() => {
+  // Connection state: terminal shown, fatal-close watch, banner, outer retry loop. A layout
+  // effect, so a connection that opened shows the terminal in the same task, not a frame later.
+  useLayoutEffect(() => {
     const previous = previousState.current;
     previousState.current = connectionState;
     if (previous === connectionState) return;
@@ -159,18 +162,16 @@ export function useConnection(): Connection {
     operations.current = {
       connectFromPairing: (hostUrl, pairingToken) => {
         releaseAutoReconnect();
-        void (async () => {
-          // A refresh token belongs to the host that issued it: pairing another host must not
-          // offer it there (the new host would refuse it, and it would leave this machine).
-          const savedUrl = readLocal(WS_URL_KEY);
-          const savedToken = await getVault()
-            .get(REFRESH_TOKEN_KEY)
-            .catch(() => null);
-          if (savedToken && savedUrl !== hostUrl) await clearSavedCredentials();
-          const store = useSessionStore.getState();
-          store.setPairingToken(pairingToken);
-          store.connect(hostUrl, pairingToken);
-        })();
+        // A refresh token belongs to the host that issued it: pairing another host must not
+        // offer it there (the new host would refuse it, and it would leave this machine). The
+        // saved host is read from local storage at once; the removal is queued in the vault
+        // before the read that answers the new connection's `welcome`, so the socket opens
+        // without waiting for the credential store (in a fresh browser profile its first
+        // operation creates the database).
+        if (readLocal(WS_URL_KEY) !== hostUrl) void clearSavedCredentials();
+        const store = useSessionStore.getState();
+        store.setPairingToken(pairingToken);
+        store.connect(hostUrl, pairingToken);
       },
       disconnect: (hold) => {
         if (hold) holdAutoReconnect();

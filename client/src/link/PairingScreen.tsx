@@ -41,6 +41,9 @@ const { colors, legacy, fonts, fontWeights } = theme;
 export const LOOKUP_PERIOD_MS = 500;
 export const LOOKUP_LIMIT_MS = 20_000;
 
+/** How long the payload's expiry waits while its connection comes up (see useExpiry). */
+const EXPIRY_WHILE_BUSY_MS = 300;
+
 export const ERROR_BAD_LINK_HOST = 'Invalid pairing link: host must be an http or https address';
 
 /** A pairing deep link waiting for this screen: its code, and the host it names, if any. */
@@ -435,7 +438,7 @@ export function PairingScreen(props: PairingScreenProps) {
           </View>
         )}
 
-        {payload && <PayloadBox payload={payload} />}
+        {payload && <PayloadBox payload={payload} busy={connectionState === 'connecting' || connected} />}
 
         <Text style={styles.label}>Payload JSON de Pareamento:</Text>
         <TextInput
@@ -517,10 +520,26 @@ export function PairingScreen(props: PairingScreenProps) {
   );
 }
 
-function PayloadBox({ payload }: { payload: PairingPayload }) {
+/**
+ * The payload's expiry as a local time of day. The page's first time of day in its locale loads
+ * the locale's date formats, ~14 ms of the page's thread: while a connection comes up or has just
+ * come up (a pairing link's, whose terminal then takes the screen) the row shows a moment later,
+ * or never once the screen has gone.
+ */
+function useExpiry(expiresAt: unknown, busy: boolean): string | null {
+  const [later, setLater] = useState<string | null>(null);
+  useEffect(() => {
+    if (!busy) return;
+    const timer = setTimeout(() => setLater(formatExpiry(expiresAt)), EXPIRY_WHILE_BUSY_MS);
+    return () => clearTimeout(timer);
+  }, [busy, expiresAt]);
+  return busy ? later : formatExpiry(expiresAt);
+}
+
+function PayloadBox({ payload, busy }: { payload: PairingPayload; busy: boolean }) {
   const token = typeof payload.pairing_token === 'string' ? payload.pairing_token : '';
   const publicKey = typeof payload.host_public_key === 'string' ? payload.host_public_key : '';
-  const expiry = formatExpiry(payload.expires_at);
+  const expiry = useExpiry(payload.expires_at, busy);
   return (
     <View style={styles.payloadBox} accessibilityLabel={t('pairing.a11y_payload_section')} testID="pairing-payload">
       <Text style={styles.payloadTitle}>Pareamento Detectado</Text>

@@ -55,8 +55,9 @@ const VIEWPORT_MIN_HEIGHT = 100;
 const FOCUS_AFTER_OPEN_MS = 50;
 const FOCUS_AFTER_CLICK_MS = 10;
 /**
- * The Unicode 11 widths and the link finder are fetched this long after the terminal opens, off
- * the path to the first prompt (output that needs the widths fetches them at once).
+ * The Unicode 11 widths, the link finder and the WebGL renderer (where the GPU makes it faster)
+ * are taken on this long after the terminal opens, off the path to the first prompt (output that
+ * needs the widths fetches them at once).
  */
 const EXTRAS_AFTER_OPEN_MS = 1500;
 
@@ -238,8 +239,10 @@ class TerminalView {
     this.fitter = fitter;
     this.fontSize = INITIAL_FONT_SIZE;
     this.keepLibraryStyles(terminal);
-    this.useWebglWhereFast(terminal);
     this.later(() => {
+      // Asking for a WebGL context to learn the renderer takes ~12 ms of the page's thread: not
+      // before the first output is on screen.
+      this.useWebglWhereFast(terminal);
       this.loadWidths();
       void loadWebLinksAddon()
         .then((WebLinksAddon) => {
