@@ -10,8 +10,9 @@
 // at the page; in the desktop windows, start, memory and the stream. Printed with the floor and
 // the ratio; nothing is asserted.
 //   ROUNDS (default 5), QUORVEX_DEVHOST, QUORVEX_SERVED_DIR, STREAM_MIB (default 32),
-//   SPEED_PARTS (default "browser,desktop"); desktop.mjs names the desktop half's settings.
-import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+//   SPEED_PARTS (default "browser,desktop"), SPEED_KEYS_FILE (where to write every key's time,
+//   as JSON by contender and round); desktop.mjs names the desktop half's settings.
+import { mkdtempSync, rmSync, existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { desktopContenders, runDesktopContender } from './desktop.mjs';
 import {
@@ -174,7 +175,7 @@ async function main() {
         browser[name].push(run);
         console.log(
           `round ${round + 1} ${name.padEnd(11)}: ready ${result.ready.toFixed(0)} ms, ${result.bytes} B, ` +
-            `keys p50 ${median(result.keys).toFixed(1)} ms, stream ${(result.stream.ms / 1000).toFixed(2)} s ${exactText(run, stream)}`,
+            `keys p50 ${median(result.keys).toFixed(1)} p99 ${percentile(result.keys, 99).toFixed(1)} ms, stream ${(result.stream.ms / 1000).toFixed(2)} s ${exactText(run, stream)}`,
         );
       }
     }
@@ -192,6 +193,9 @@ async function main() {
       const byName = (memory) => Object.entries(memory.byName).map(([process, kib]) => `${process} ${mib(kib)}`).join(', ');
       console.log(`  PSS by process (MiB), terminal up: ${byName(result.readyMemory)}; after the stream: ${byName(result.streamMemory)}`);
     }
+  }
+  if (process.env.SPEED_KEYS_FILE) {
+    writeFileSync(process.env.SPEED_KEYS_FILE, JSON.stringify(Object.fromEntries(Object.entries(browser).map(([name, runs]) => [name, runs.map((run) => run.keys)]))));
   }
   if (PARTS.includes('browser')) printBrowserFigures(browser, stream);
   if (Object.keys(desktop).length) printDesktopFigures(windows, stream);
