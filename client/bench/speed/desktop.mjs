@@ -24,6 +24,7 @@
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
+  displayServerState,
   findWindow,
   here,
   pairingCode,
@@ -226,7 +227,9 @@ export async function runDesktopContender(display, origin, contender, stream) {
       const state = program.exitCode !== null || program.signalCode !== null
         ? `it exited (${program.exitCode ?? program.signalCode})`
         : 'it is still running';
-      throw new Error(`${contender.kind}: no window after 30 s; ${state}; its error stream ended with:\n${program.errorTail}`);
+      throw new Error(
+        `${contender.kind}: no window after 30 s; ${state}; its error stream ended with:\n${program.errorTail}\n${displayServerState()}`,
+      );
     }
     xdotool(display, ['windowmove', window, '0', '0']);
     xdotool(display, ['windowsize', window, String(WIDTH), String(HEIGHT + extraHeight)]);

@@ -174,13 +174,27 @@ export async function pairingCode(origin) {
 
 // ---- The display and the pages' reports ----------------------------------------------------
 
+let displayServer = null;
+
+/** Whether the display server still runs, and if not, how it ended and what it said last. */
+export function displayServerState() {
+  if (!displayServer) return 'no display server';
+  if (displayServer.exitCode === null && displayServer.signalCode === null) return 'the display server runs';
+  return `the display server ended (${displayServer.exitCode ?? displayServer.signalCode}); its error stream ended with:\n${displayServer.errorTail}`;
+}
+
 export async function startDisplay() {
   for (let attempt = 0; attempt < 20; attempt += 1) {
     const number = 400 + Math.floor(Math.random() * 500);
     if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
-    const child = start('Xvfb', [`:${number}`, '-nolisten', 'tcp', '-screen', '0', '1280x800x24']);
+    // -noreset: the server keeps running as it is when its last client leaves (between two
+    // contenders), rather than starting over while the next one connects.
+    const child = start('Xvfb', [`:${number}`, '-nolisten', 'tcp', '-noreset', '-screen', '0', '1280x800x24']);
     for (let wait = 0; wait < 50; wait += 1) {
-      if (existsSync(`/tmp/.X11-unix/X${number}`)) return `:${number}`;
+      if (existsSync(`/tmp/.X11-unix/X${number}`)) {
+        displayServer = child;
+        return `:${number}`;
+      }
       if (child.exitCode !== null) break;
       await sleep(100);
     }

@@ -18,6 +18,7 @@ import { desktopContenders, runDesktopContender } from './desktop.mjs';
 import {
   DEVHOST,
   ROUNDS,
+  displayServerState,
   SERVED,
   STREAM_MIB,
   figure,
@@ -71,7 +72,7 @@ async function runBrowserContender(display, origin, path, stream) {
       window = findWindow(display, ['--name', '^QB ']);
       if (!window) await sleep(100);
     }
-    if (!window) throw new Error('no browser window');
+    if (!window) throw new Error(`no browser window; ${displayServerState()}`);
     const ready = await waitFor(display, window, 'a working terminal', (report) => report.ready !== null, 60_000);
     xdotool(display, ['windowfocus', '--sync', window]);
     await sleep(1000);

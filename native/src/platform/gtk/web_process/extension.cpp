@@ -2,10 +2,11 @@
 // second it reads the process's CPU time and resident size, and when IdleCollection says so it
 // asks JavaScriptCore to collect the garbage of every page the process shows. Nothing else runs
 // here, and nothing reaches the pages. Measured under Xvfb after a 32 MiB `cat` in the client's
-// terminal: the web process at 172-209 MiB PSS a few seconds after the stream, where without the
+// terminal: the web process at 169-172 MiB PSS two seconds after the stream, where without the
 // collection it kept up to ~490 MiB (when the stream ended just before one of JavaScriptCore's
 // own collections) for as long as the window sat idle.
 #include <JavaScriptCore/JavaScript.h>
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
@@ -45,16 +46,33 @@ std::optional<ProcessReading> read_process() {
                         resident_pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE))};
 }
 
-// JSGarbageCollect hastens a full collection, which JavaScriptCore then runs on its own timer
-// (measured here: within a second), on this, the main thread.
+// JavaScriptCore's synchronous full collection (and sweep), looked up once: WebKitGTK's library
+// exports it, with no public header. Where it is missing, the public JSGarbageCollect, which only
+// hastens JavaScriptCore's next full collection: measured here, when JavaScriptCore had run a
+// collection of its own as the output ended, that hastened one freed nothing more within 10 s,
+// and the web process kept 25-40 MiB more than after a full collection.
+using CollectFunction = void (*)(JSContextRef);
+
+CollectFunction full_collection() {
+  static const CollectFunction function = [] {
+    void* symbol = dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging");
+    return symbol ? reinterpret_cast<CollectFunction>(symbol) : &JSGarbageCollect;
+  }();
+  return function;
+}
+
 void collect(const Watch& watch) {
+  const gint64 started = g_get_monotonic_time();
   for (WebKitWebPage* page : watch.pages) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     WebKitFrame* frame = webkit_web_page_get_main_frame(page);
-    JSGlobalContextRef context = frame ? webkit_frame_get_javascript_global_context(frame) : nullptr;
+    JSGlobalContextRef context =
+        frame ? webkit_frame_get_javascript_global_context(frame) : nullptr;
     G_GNUC_END_IGNORE_DEPRECATIONS
-    if (context) JSGarbageCollect(context);
+    if (context) full_collection()(context);
   }
+  g_debug("web process idle: collected the garbage of %zu page(s) in %.1f ms", watch.pages.size(),
+          static_cast<double>(g_get_monotonic_time() - started) / 1000.0);
 }
 
 gboolean on_tick(gpointer data) {
