@@ -94,6 +94,9 @@ export async function startReferenceHost(options: ReferenceHostOptions = {}): Pr
         child.kill('SIGTERM');
         await new Promise((resolve) => child.once('exit', resolve));
       }
+      // The sessions' shells end after the host (on the hang-up of their terminals) and write
+      // their history into the home folder as they go: the folder is removed once they are gone.
+      await processesGone(`HOME=${home}`);
       rmSync(scratch, { recursive: true, force: true });
     },
   };
@@ -110,7 +113,30 @@ export function setShellRunnable(host: ReferenceHost, runnable: boolean): void {
  * QUORVEX_SESSION_ID). Empty once the session's program has ended.
  */
 export function sessionProcesses(sessionId: string): number[] {
-  const needle = Buffer.from(`\0QUORVEX_SESSION_ID=${sessionId}\0`);
+  return processesWith(`QUORVEX_SESSION_ID=${sessionId}`);
+}
+
+/** Waits until no live process has `variable` (NAME=VALUE) in its environment; ends them after 10 s. */
+async function processesGone(variable: string): Promise<void> {
+  for (let wait = 0; wait < 200; wait += 1) {
+    if (processesWith(variable).length === 0) return;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  for (const pid of processesWith(variable)) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // gone meanwhile
+    }
+  }
+  for (let wait = 0; wait < 100 && processesWith(variable).length > 0; wait += 1) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+/** The live processes whose environment holds `variable` (NAME=VALUE). */
+function processesWith(variable: string): number[] {
+  const needle = Buffer.from(`\0${variable}\0`);
   const found: number[] = [];
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
