@@ -1,4 +1,5 @@
 // The pairing screen in Chromium against a scripted host: every way in, every error text.
+import { createServer, type AddressInfo } from 'node:net';
 import { expect, test, type Page } from '@playwright/test';
 import {
   acceptHandshake,
@@ -47,6 +48,24 @@ test('the text field shows the consumed payload as indented JSON', async ({ page
   await expect(jsonField(page)).toHaveValue(JSON.stringify(endpoints.payload, null, 2));
   await expect(page.getByTestId('pairing-payload')).toContainText('host-1');
   await expect(page.getByTestId('pairing-payload')).toContainText(`${PAIRING_TOKEN.slice(0, 20)}...`);
+});
+
+test("the payload's expiry shows while its connection is still coming up", async ({ page }) => {
+  // A server that takes the connection and never answers the WebSocket handshake: the pairing
+  // screen stays up with the connection in progress, where the expiry row is held back a moment.
+  const silent = createServer(() => {});
+  await new Promise<void>((resolve) => silent.listen(0, '127.0.0.1', resolve));
+  try {
+    const expiresAt = '2031-05-06T07:08:09Z';
+    const { port } = silent.address() as AddressInfo;
+    endpoints.payload = { ...endpoints.payload, ws_url: `ws://127.0.0.1:${port}/ws`, expires_at: expiresAt };
+    await openClient(page, host, { path: '/app/#pair=CODE-1' });
+    await expect(page.getByTestId('pairing-payload')).toContainText('host-1');
+    const localTime = await page.evaluate((at) => new Date(at).toLocaleTimeString(), expiresAt);
+    await expect(page.getByTestId('pairing-payload')).toContainText(`Expira:${localTime}`);
+  } finally {
+    silent.close();
+  }
 });
 
 test('the automatic look-up pairs with the host that served the page', async ({ page }) => {
