@@ -68,6 +68,8 @@ export function Shell() {
         <TerminalScreen
           active={terminalViewShown}
           banner={connection.banner}
+          onRetryNow={connection.retryNow}
+          onTakeBack={connection.takeBack}
           title={screens.headerContext?.cli || 'Terminal'}
           widthMode={screens.widthMode}
           onToggleWidthMode={screens.toggleWidthMode}
