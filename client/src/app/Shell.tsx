@@ -9,6 +9,7 @@ import { useSessionStore } from '../link/sessionStore';
 import { preloadTerminalModules } from '../terminal/chunks';
 import { StyleSheet, View } from '../ui';
 import { CockpitScreen, ConsoleScreen, ScreenLoading, ViralCardScreen } from './ConsoleScreens';
+import { LoadBoundary } from './LoadBoundary';
 import { PairingHome } from './PairingHome';
 import { TerminalScreen } from './TerminalScreen';
 import { useAlerts } from './useAlerts';
@@ -82,9 +83,11 @@ export function Shell() {
         <ConsoleScreen screen={screens.screen} onBack={back} onOpenWorkspace={openWorkspace} onReattach={reattach} />
       )}
       {cockpitShown && (
-        <Suspense fallback={<ScreenLoading />}>
-          <CockpitScreen onBack={leaveCockpit} />
-        </Suspense>
+        <LoadBoundary>
+          <Suspense fallback={<ScreenLoading />}>
+            <CockpitScreen onBack={leaveCockpit} />
+          </Suspense>
+        </LoadBoundary>
       )}
       {!terminalMounted && !consoleShown && (
         <PairingHome

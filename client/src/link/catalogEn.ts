@@ -218,9 +218,9 @@ const en: Record<string, string> = {
   'connection.resume': 'Reconnect to the saved Host',
   'connection.refused': 'The Host no longer accepts this device. Pair again.',
   'connection.host_away': 'Host unreachable. Trying again every 30 s.',
-  'qr_used_up': 'This pairing code was already used. Run quorvex-devhost pair on the Host for a new one.',
-  'qr_expired_hint': 'Pairing code expired. Run quorvex-devhost pair on the Host for a new one.',
-  'qr_already_paired': 'This Host has paired its devices. Run quorvex-devhost pair on the Host to pair another.',
+  'qr_used_up': 'This pairing code has already been used.',
+  'qr_new_code_hint': 'For a new code, run quorvex-devhost pair on the Host.',
+  'qr_already_paired': 'This Host has already paired its devices.',
   'screen.load_failed': 'This screen could not be loaded.',
   'screen.try_again': 'Try again',
 };

@@ -218,9 +218,9 @@ const zh: Record<string, string> = {
   'connection.resume': '重新连接已保存的主机',
   'connection.refused': '主机不再接受此设备。请重新配对。',
   'connection.host_away': '无法连接主机。每 30 秒重试一次。',
-  'qr_used_up': '此配对码已被使用。在主机上运行 quorvex-devhost pair 获取新的配对码。',
-  'qr_expired_hint': '配对码已过期。在主机上运行 quorvex-devhost pair 获取新的配对码。',
-  'qr_already_paired': '此主机已完成设备配对。在主机上运行 quorvex-devhost pair 以配对其他设备。',
+  'qr_used_up': '此配对码已被使用。',
+  'qr_new_code_hint': '如需新的配对码，请在主机上运行 quorvex-devhost pair。',
+  'qr_already_paired': '此主机已完成设备配对。',
   'screen.load_failed': '无法加载此页面。',
   'screen.try_again': '重试',
 };
