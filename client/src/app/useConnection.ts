@@ -4,6 +4,7 @@
 // disconnect. The transport retries a lost connection by itself for as long as the host has not
 // refused the credentials; the terminal and its lines stay on screen meanwhile.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { pairCodeFromFragment } from '../link/pairing';
 import { useSessionStore } from '../link/sessionStore';
 import type { ConnectionState } from '../link/protocol';
 import { holdAutoReconnect, markStartupReconnection, releaseAutoReconnect, watchForFatalClose } from '../link/reconnectGate';
@@ -80,6 +81,8 @@ export function useConnection(): Connection {
           await clearSavedCredentials();
           return;
         }
+        // A page opened with a pairing link pairs with it: the user asked for that host.
+        if (pairCodeFromFragment(location.hash) !== null) return;
         // A pairing link may have connected while the credentials were read.
         if (useSessionStore.getState().connectionState !== 'disconnected') return;
         console.info('[App] Reconnecting with the saved credentials');
