@@ -178,6 +178,13 @@ test('after "Disconnect" the pairing screen reconnects with the saved credential
   await pairAndWaitForPrompt(page, host);
   await run(page, 'echo kept-shell');
   await waitForPrompt(page);
+  // Right after pairing the host's window is used up: the QR dialog says so, not that no host served the page.
+  await page.getByRole('button', { name: 'Mostrar QR de pareamento' }).click();
+  await expect(page.getByTestId('qr-box')).toContainText('Este Host ja pareou seus dispositivos.');
+  await expect(page.getByTestId('qr-box')).toContainText('quorvex-devhost pair');
+  await page.screenshot({ path: `${SHOTS}/qr-used-up-420x800.png` });
+  await page.keyboard.press('Escape');
+  await expect(page.getByTestId('qr-box')).toHaveCount(0);
   await page.getByRole('button', { name: 'Mais acoes' }).click();
   await page.getByText('Desconectar', { exact: true }).first().click();
   await expect(page.getByTestId('resume-saved-host')).toBeVisible();
