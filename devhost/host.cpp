@@ -242,9 +242,11 @@ void Host::handle_auth(Client& client, const json& message) {
   auto token = fields.text("token", true, 512);
   if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
   if (!claim_auth_attempt(client)) return;
-  if (!pairing_.redeem_token(*token)) {
+  if (!pairing_.can_redeem(*token)) {
     return refuse_auth(client, "pairing token invalid, already used or expired; pair again");
   }
+  // The device is stored before the token is used up: a host that cannot write (a full disk)
+  // leaves the pairing token and the window's device slot as they were, to be used again.
   auto device = tokens_.add_device();
   if (!device) {
     log_("cannot store the new device: " + device.error().message);
@@ -253,6 +255,7 @@ void Host::handle_auth(Client& client, const json& message) {
     client.peer->close(1011, "host error");
     return;
   }
+  pairing_.redeem_token(*token);
   log_("paired a new device " + device->device_id);
   for (const auto& dropped : device->dropped) {
     log_("forgot device " + dropped + ": the device list is full and it was unused the longest");

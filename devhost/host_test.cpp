@@ -2,6 +2,7 @@
 // client speaking to it as the web client does.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "control.hpp"
@@ -147,6 +148,50 @@ TEST(HostProtocol, ExpiredPairingIsRefused) {
   // A new window makes pairing possible again.
   daemon.on_io([](Server& server) { server.open_pairing_window(); });
   EXPECT_EQ(http_get(daemon.port(), "/pairing-qr").status, 200);
+}
+
+TEST(HostProtocol, ExpiredAndUsedUpPairingSayWhich) {
+  {
+    TestDaemon daemon([](ServerOptions& options) { options.pairing_ttl = std::chrono::seconds(60); });
+    daemon.pairing_code();
+    daemon.advance(std::chrono::seconds(61));
+    const auto answer = http_get(daemon.port(), "/pairing-qr");
+    EXPECT_EQ(answer.status, 401);
+    EXPECT_NE(answer.body.find("pairing code expired"), std::string::npos) << answer.body;
+  }
+  TestDaemon daemon;
+  const auto consumed = http_get(daemon.port(), "/pairing-consume?code=" + daemon.pairing_code());
+  const std::string token = json::parse(consumed.body)["pairing_token"];
+  WsClient client(daemon.port(), token);
+  client.send({{"type", "auth"}, {"token", token}});
+  ASSERT_TRUE(client.next("auth_result")["ok"].get<bool>());
+  const auto answer = http_get(daemon.port(), "/pairing-qr");
+  EXPECT_EQ(answer.status, 401);
+  EXPECT_NE(answer.body.find("pairing code used up"), std::string::npos) << answer.body;
+  EXPECT_NE(answer.body.find("quorvex-devhost pair"), std::string::npos) << answer.body;
+}
+
+TEST(HostProtocol, AHostThatCannotStoreADeviceKeepsThePairingSlot) {
+  TestDaemon daemon;
+  const auto consumed = http_get(daemon.port(), "/pairing-consume?code=" + daemon.pairing_code());
+  const std::string token = json::parse(consumed.body)["pairing_token"];
+  // A directory where the device list goes: no write reaches it, whoever runs the test.
+  const auto tokens_file = daemon.state_dir() / "refresh-tokens.json";
+  std::filesystem::remove(tokens_file);
+  std::filesystem::create_directories(tokens_file / "blocked");
+  {
+    WsClient client(daemon.port(), token);
+    client.send({{"type", "auth"}, {"token", token}});
+    const auto refused = client.next("auth_result");
+    EXPECT_FALSE(refused["ok"].get<bool>());
+    EXPECT_EQ(refused["reason"], "host cannot store credentials");
+    EXPECT_EQ(client.wait_close(), 1011);
+  }
+  // Space is back: the same pairing token pairs, on the same window.
+  std::filesystem::remove_all(tokens_file);
+  WsClient again(daemon.port(), token);
+  again.send({{"type", "auth"}, {"token", token}});
+  EXPECT_TRUE(again.next("auth_result")["ok"].get<bool>());
 }
 
 TEST(HostProtocol, RefreshTokensRotateAreStoredHashedAndSurviveRestart) {

@@ -252,8 +252,11 @@ HttpResponse HttpApi::handle(const HttpRequest& request) const {
 HttpResponse HttpApi::pairing_qr(const HttpRequest& request, bool svg) const {
   auto code = pairing_.current_code();
   if (!code) {
+    // The body tells the two apart; clients show the matching advice.
     return text_response(request, http::status::unauthorized,
-                         "pairing code expired: run `quorvex-devhost pair` for a new one\n");
+                         pairing_.window_used_up()
+                             ? "pairing code used up: run `quorvex-devhost pair` for a new one\n"
+                             : "pairing code expired: run `quorvex-devhost pair` for a new one\n");
   }
   const std::string url = pair_url(authority(request[http::field::host]), *code);
   auto image = qr_svg(url);

@@ -39,6 +39,18 @@ std::optional<PairingToken> Pairing::consume_code(std::string_view code) {
   return issue_token(clock_.now() + ttl_);
 }
 
+bool Pairing::can_redeem(std::string_view token) {
+  const std::string hash = sha256_hex(token);
+  const TimePoint now = clock_.now();
+  bool usable = false;
+  for (const auto& entry : tokens_) {
+    if (!equal_constant_time(entry.hash, hash) || usable) continue;
+    const Window* window = find_window(entry.window);
+    usable = now < entry.expires_at && window != nullptr && window->devices_left > 0;
+  }
+  return usable;
+}
+
 bool Pairing::redeem_token(std::string_view token) {
   const std::string hash = sha256_hex(token);
   const TimePoint now = clock_.now();

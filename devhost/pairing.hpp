@@ -38,6 +38,8 @@ class Pairing {
   // The current code, or nothing once the window has expired or paired its devices.
   std::optional<std::string> current_code() const;
   TimePoint window_expires_at() const { return window_expires_at_; }
+  // Whether the current window is still open but has paired all the devices it may.
+  bool window_used_up() const { return code_.empty() && clock_.now() < window_expires_at_; }
 
   // Uses up `code` when it is the current one and the window is open, and returns a fresh
   // pairing token; nothing otherwise.
@@ -46,6 +48,10 @@ class Pairing {
   // Uses up a pairing token; false when it is unknown, already used, expired, or its window
   // has paired all the devices it may.
   bool redeem_token(std::string_view token);
+
+  // Whether `redeem_token` would take `token` now; uses nothing up. Lets a caller make sure it
+  // can keep the device before a slot of the window is spent on it.
+  bool can_redeem(std::string_view token);
 
   std::size_t outstanding_tokens() const { return tokens_.size(); }
 

@@ -57,11 +57,8 @@ test('the pairing home: pairing screen and the five navigation buttons', async (
   endpoints.currentCode = null;
   await page.clock.install();
   await openClient(page, host);
-  // The look-up starts after the first draw and each of its steps waits on a real request: move
-  // the clock in steps until it has given up (20 s) and the instructions show.
-  await expect
-    .poll(async () => (await page.clock.runFor(1_000), page.getByTestId('pairing-info').isVisible()), { timeout: 30_000 })
-    .toBe(true);
+  // The host has no code (401): the look-up ends at once and says how to get one.
+  await expect(page.getByTestId('pairing-error-top')).toContainText('quorvex-devhost pair');
   for (const label of ['Keys & Providers', 'Workspaces', 'Fleet Command', 'Usage', 'Vida']) {
     await expect(page.getByRole('button', { name: label, exact: true })).toBeVisible();
   }
@@ -76,7 +73,7 @@ test('start-up reconnection answers the welcome with the saved refresh token', a
   const log = new PageLog(page);
   endpoints.currentCode = null;
   await openClient(page, host, { saved: { refresh: REFRESH_TOKEN, wsUrl: host.wsUrl } });
-  await log.next(/\[App\] Auto-reconnect attempt 1\/5/);
+  await log.next(/\[App\] Reconnecting with the saved credentials/);
   const connection = await connectionNumber(host, 1);
   expect(connection.url.searchParams.get('token')).toBe(REFRESH_TOKEN);
   const answer = await acceptHandshake(connection, { expect: 'refresh' });
@@ -99,36 +96,28 @@ test('a corrupted saved token is cleared at start-up and pairing is shown', asyn
   expect(host.connections).toHaveLength(0);
 });
 
-test('an unreachable host: five attempts 4, 8, 16 and 32 s apart, then the credentials go', async ({ page }) => {
+test('an unreachable host is tried for as long as it takes, at most 30 s apart, and the credentials stay', async ({ page }) => {
   test.setTimeout(90_000);
   const log = new PageLog(page);
   endpoints.currentCode = null;
   await page.clock.install();
   await openClient(page, host, { saved: { refresh: REFRESH_TOKEN, wsUrl: 'ws://127.0.0.1:1/ws' } });
   await warmWebSocketThrottle(page, host);
-  const scheduled: number[] = [];
-  for (let attempt = 1; attempt <= 5; attempt += 1) {
-    await log.next(new RegExp(`\\[App\\] Auto-reconnect attempt ${attempt}/5`));
-    // The transport's own ten retries come first.
-    for (let retry = 1; retry <= 10; retry += 1) {
-      const [, delay] = await log.next(/\[WebSocketManager\] Reconnecting in (\d+)ms/);
-      await page.clock.runFor(Number(delay));
-    }
-    await log.next(/\[WebSocketManager\] Max retries reached/);
-    if (attempt < 5) {
-      const [, delay, next] = await log.next(/\[App\] Scheduling reconnect in (\d+)ms \(attempt (\d+)\)/);
-      expect(Number(next)).toBe(attempt + 1);
-      scheduled.push(Number(delay));
-      await page.clock.runFor(Number(delay));
-    }
+  await log.next(/\[App\] Reconnecting with the saved credentials/);
+  // The terminal shows at once, with the banner, instead of the pairing screen.
+  await expect(terminalView(page)).toBeVisible();
+  const delays: number[] = [];
+  for (let retry = 1; retry <= 70; retry += 1) {
+    const [, delay] = await log.next(/\[WebSocketManager\] Reconnecting in (\d+)ms/);
+    delays.push(Number(delay));
+    await page.clock.runFor(Number(delay));
   }
-  await log.next(/\[App\] Max reconnect attempts reached, clearing storage and showing pairing/);
-  expect(scheduled).toEqual([4000, 8000, 16000, 32000]);
-  await expect.poll(() => page.evaluate(() => localStorage.getItem('quorvex-ws-url'))).toBeNull();
-  await expect(page.getByTestId('pairing-screen')).toBeVisible();
-  // Nothing more is tried.
-  await page.clock.runFor(120_000);
-  expect(log.count(/Auto-reconnect attempt/)).toBe(5);
+  expect(delays.slice(0, 6)).toEqual([1000, 2000, 4000, 8000, 16000, 30000]);
+  expect(delays.slice(6).every((delay) => delay === 30000)).toBe(true);
+  expect(log.count(/Max retries reached|clearing storage/)).toBe(0);
+  expect(await page.evaluate(() => localStorage.getItem('quorvex-ws-url'))).toBe('ws://127.0.0.1:1/ws');
+  await expect(banner(page)).toContainText(/No connection to the Host/);
+  await expect(terminalView(page)).toBeVisible();
 });
 
 test('a dropped connection the transport restores: banner reconnecting, then connected for 2 s', async ({ page }) => {
@@ -141,7 +130,7 @@ test('a dropped connection the transport restores: banner reconnecting, then con
   await expect(banner(page)).toHaveCount(0);
   first.socket.terminate();
   await log.next(/\[WebSocketManager\] Reconnecting in 1000ms/);
-  await expect.poll(bannerAfterFrame).toBe('Reconnecting...');
+  await expect.poll(bannerAfterFrame).toMatch(/^No connection to the Host\. Trying again in 1 s\.Reconnect now$/);
   await expect(terminalView(page)).toBeVisible();
   await page.clock.runFor(1000);
   const second = await connectionNumber(host, 2);
@@ -156,20 +145,21 @@ test('a dropped connection the transport restores: banner reconnecting, then con
   await expect(terminalView(page)).toBeVisible();
 });
 
-test('a close with 4001 is final: no retry loop, no pairing-screen reconnect until the user acts', async ({ page }) => {
+test('a close with 4001 is final: the host refused the device, its credentials go and pairing shows', async ({ page }) => {
   const log = new PageLog(page);
   await page.clock.install();
   const first = await pairAndConnect(page);
+  await expect.poll(() => page.evaluate(() => localStorage.getItem('quorvex-ws-url'))).toBe(host.wsUrl);
   first.socket.close(4001, 'revoked');
   await expect(page.getByTestId('pairing-screen')).toBeVisible();
   await log.next(/automatic reconnection stopped/);
   await page.clock.runFor(120_000);
   expect(host.connections).toHaveLength(1);
-  // Credentials stay; the user pairs again by hand.
-  expect(await page.evaluate(() => localStorage.getItem('quorvex-ws-url'))).toBe(host.wsUrl);
+  await expect.poll(() => page.evaluate(() => localStorage.getItem('quorvex-ws-url'))).toBeNull();
+  // The user pairs again by hand.
   endpoints.validCodes.add('CODE-1');
   await page.getByRole('button', { name: /Usar este Host|Use this Host/ }).click();
-  await acceptHandshake(await connectionNumber(host, 2), { expect: 'refresh' });
+  await acceptHandshake(await connectionNumber(host, 2), { expect: 'auth' });
   await expect(terminalView(page)).toBeVisible();
 });
 

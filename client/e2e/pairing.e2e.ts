@@ -76,8 +76,22 @@ test('the automatic look-up pairs with the host that served the page', async ({ 
   expect(endpoints.requests).toEqual(['/pairing-qr', '/pairing-consume?code=CODE-1']);
 });
 
-test('a host that never offers a code: waiting splash for 20 s, then the instructions', async ({ page }) => {
+test('a host that has no code to give (401) says so at once, with how to get a new one', async ({ page }) => {
   endpoints.currentCode = null;
+  await openClient(page, host);
+  await expect(errorTop(page)).toContainText(/QR code expirado|QR code expired/, { timeout: 5000 });
+  await expect(errorTop(page)).toContainText('quorvex-devhost pair');
+  await expect(splash(page)).toHaveCount(0);
+  expect(endpoints.requests.filter((request) => request === '/pairing-qr')).toHaveLength(1);
+});
+
+test('a host that never offers a code: waiting splash for 20 s, then the instructions', async ({ page }) => {
+  // A tunnel whose far end is not up yet answers, but not with a code.
+  host.routes.set('/pairing-qr', (_request, response, url) => {
+    endpoints.requests.push(url.pathname);
+    response.writeHead(503);
+    response.end('tunnel not ready');
+  });
   const warnings: string[] = [];
   page.on('console', (message) => {
     if (message.type() === 'warning') warnings.push(message.text());
@@ -126,7 +140,7 @@ test('an expired code shows qr_expired, and new_qr pairs with the host current c
   ]);
 });
 
-test('a pasted PAIRING_JSON payload connects with its URL and token even after edits', async ({ page, context }) => {
+test('a pasted PAIRING_JSON payload, corrected in the field, connects with what the field holds', async ({ page, context }) => {
   endpoints.currentCode = null;
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
   await openClient(page, host, { path: '/app/#pair=NONE' }); // no look-up; the code is refused
@@ -136,11 +150,14 @@ test('a pasted PAIRING_JSON payload connects with its URL and token even after e
   await page.getByRole('button', { name: /Colar|Paste/ }).click();
   await expect(page.getByTestId('pairing-payload')).toContainText('pasted');
   await expect(jsonField(page)).toHaveValue(JSON.stringify(payload, null, 2));
-  await jsonField(page).fill('{"ws_url":"ws://elsewhere.invalid/ws","pairing_token":"edited"}');
+  // A first press with a wrong address fails; the field, corrected, is read again on the next.
+  await jsonField(page).fill('{"ws_url":"http://elsewhere.invalid/ws","pairing_token":"edited"}');
+  await connectButton(page).click();
+  await expect(errorBottom(page)).toHaveText(/ws_url must start with ws:\/\/ or wss:\/\//);
+  await jsonField(page).fill(JSON.stringify({ ws_url: host.wsUrl, pairing_token: 'corrected-token' }));
   await connectButton(page).click();
   const connection = await connectionNumber(host, 1);
-  expect(connection.url.searchParams.get('token')).toBe('pasted-token-42');
-  expect(await acceptHandshake(connection)).toEqual({ type: 'auth', token: 'pasted-token-42' });
+  expect(await acceptHandshake(connection)).toEqual({ type: 'auth', token: 'corrected-token' });
 });
 
 test('a payload on the clipboard when the screen opens is shown at once', async ({ page, context }) => {

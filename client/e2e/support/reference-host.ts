@@ -27,6 +27,12 @@ export interface ReferenceHost {
   /** Runs `quorvex-devhost ARGS --state-dir …` (alert, status…) and resolves with its output. */
   command: (args: string[]) => Promise<{ status: number | null; stdout: string }>;
   readHomeFile: (name: string) => Buffer | null;
+  /** Sends a signal to the host process (SIGSTOP freezes it, SIGCONT lets it go on). */
+  signal: (signal: NodeJS.Signals) => void;
+  /** Ends the host process (SIGTERM) and waits for it; its folder and port stay for `start`. */
+  halt: () => Promise<void>;
+  /** Starts the host again after `halt`, on the same port with the same state folder. */
+  start: () => Promise<void>;
   stop: () => Promise<void>;
 }
 
@@ -54,23 +60,35 @@ export async function startReferenceHost(options: ReferenceHostOptions = {}): Pr
   const args = ['--port', '0', '--state-dir', stateDir, '--served', SERVED_ROOT, '--shell', shellWrapper];
   if (options.advertise) args.push('--advertise', options.advertise);
   const env = { ...process.env, HOME: home, XDG_STATE_HOME: join(scratch, 'xdg'), PS1: '$ ', LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' };
-  const child: ChildProcessWithoutNullStreams = spawn(DEVHOST, args, { env, cwd: scratch });
-  let stdout = '';
   let stderr = '';
-  child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
-  const started = await new Promise<{ origin: string; pairingLink: string }>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`the host did not start:\n${stderr}`)), 15_000);
-    child.on('exit', (code) => reject(new Error(`the host exited with ${code}:\n${stderr}`)));
-    child.stdout.on('data', (chunk: Buffer) => {
-      stdout += chunk.toString();
-      const listening = /Listening on (http:\/\/[^/\s]+)\//.exec(stdout);
-      const link = /Pairing link: (\S+)/.exec(stdout);
-      if (listening && link) {
-        clearTimeout(timer);
-        resolve({ origin: listening[1], pairingLink: link[1] });
-      }
+  let child!: ChildProcessWithoutNullStreams;
+  const launch = async (launchArgs: string[]) => {
+    child = spawn(DEVHOST, launchArgs, { env, cwd: scratch });
+    let stdout = '';
+    child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
+    return await new Promise<{ origin: string; pairingLink: string }>((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`the host did not start:\n${stderr}`)), 15_000);
+      child.on('exit', (code) => reject(new Error(`the host exited with ${code}:\n${stderr}`)));
+      child.stdout.on('data', (chunk: Buffer) => {
+        stdout += chunk.toString();
+        const listening = /Listening on (http:\/\/[^/\s]+)\//.exec(stdout);
+        const link = /Pairing link: (\S+)/.exec(stdout);
+        if (listening && link) {
+          clearTimeout(timer);
+          resolve({ origin: listening[1], pairingLink: link[1] });
+        }
+      });
     });
-  });
+  };
+  const started = await launch(args);
+  const halt = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      const exited = new Promise((resolve) => child.once('exit', resolve));
+      child.kill('SIGCONT');
+      child.kill('SIGTERM');
+      await exited;
+    }
+  };
   return {
     ...started,
     scratch,
@@ -89,11 +107,17 @@ export async function startReferenceHost(options: ReferenceHostOptions = {}): Pr
       const path = join(home, name);
       return existsSync(path) ? readFileSync(path) : null;
     },
+    signal: (signal) => {
+      child.kill(signal);
+    },
+    halt,
+    start: async () => {
+      const port = new URL(started.origin).port;
+      const again = args.map((arg, index) => (args[index - 1] === '--port' ? port : arg));
+      await launch(again);
+    },
     stop: async () => {
-      if (child.exitCode === null) {
-        child.kill('SIGTERM');
-        await new Promise((resolve) => child.once('exit', resolve));
-      }
+      await halt();
       // The sessions' shells end after the host (on the hang-up of their terminals) and write
       // their history into the home folder as they go: the folder is removed once they are gone.
       await processesGone(`HOME=${home}`);

@@ -5,6 +5,7 @@ import { lazy, Suspense } from '../ui/kit';
 import type { Workspace } from '../link/protocol';
 import { theme } from '../theme';
 import { StyleSheet, View } from '../ui';
+import { LoadBoundary } from './LoadBoundary';
 import type { ScreenId } from './useScreenState';
 
 const FleetScreen = lazy(() => import('../console/FleetScreen').then((module) => ({ default: module.FleetScreen })));
@@ -51,7 +52,11 @@ export function ConsoleScreen(props: ConsoleScreenProps) {
     default:
       screen = <LifeScreen onBack={props.onBack} />;
   }
-  return <Suspense fallback={<ScreenLoading />}>{screen}</Suspense>;
+  return (
+    <LoadBoundary key={props.screen}>
+      <Suspense fallback={<ScreenLoading />}>{screen}</Suspense>
+    </LoadBoundary>
+  );
 }
 
 const styles = StyleSheet.create({

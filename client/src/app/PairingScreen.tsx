@@ -23,13 +23,15 @@ import {
   parsePayloadText,
   payloadProblem,
   prepareWsUrl,
+  PairingRefused,
   QR_EXPIRED,
+  QR_USED_UP,
   type FetchLike,
   type PairingOutcome,
   type PairingPayload,
 } from '../link/pairing';
 import { isDesktop } from '../link/desktopBridge';
-import { autoReconnectHeld, holdAutoReconnect, startupReconnectionIsPending } from '../link/reconnectGate';
+import { autoReconnectHeld, holdAutoReconnect, releaseAutoReconnect, startupReconnectionIsPending } from '../link/reconnectGate';
 import { useSessionStore } from '../link/sessionStore';
 import { readLocal } from '../link/storage';
 import { clearSavedCredentials, getVault, REFRESH_TOKEN_KEY, WS_URL_KEY } from '../link/vault';
@@ -136,8 +138,8 @@ export function PairingScreen(props: PairingScreenProps) {
   };
 
   const finishExchange = (outcome: PairingOutcome) => {
-    if (outcome.kind === 'expired') {
-      setError(QR_EXPIRED);
+    if (outcome.kind !== 'payload') {
+      setError(outcome.kind === 'used_up' ? QR_USED_UP : QR_EXPIRED);
       return;
     }
     showPayload(outcome.payload);
@@ -197,22 +199,21 @@ export function PairingScreen(props: PairingScreenProps) {
 
   const connect = () => {
     setError(null);
-    let chosen = payload;
-    if (!chosen) {
-      let value: unknown;
-      try {
-        value = JSON.parse(cutAtMarker(inputText));
-      } catch {
-        setError(ERROR_INVALID_JSON);
-        return;
-      }
-      if (typeof value !== 'object' || value === null || Array.isArray(value)) {
-        setError(ERROR_MISSING_FIELDS);
-        return;
-      }
-      chosen = value as PairingPayload;
-      setPayload(chosen);
+    // The field is read on every press: a payload corrected there after a failed attempt is the
+    // one to use, whatever was detected before.
+    let value: unknown;
+    try {
+      value = JSON.parse(cutAtMarker(inputText));
+    } catch {
+      setError(ERROR_INVALID_JSON);
+      return;
     }
+    if (typeof value !== 'object' || value === null || Array.isArray(value)) {
+      setError(ERROR_MISSING_FIELDS);
+      return;
+    }
+    const chosen = value as PairingPayload;
+    setPayload(chosen);
     connectWith(chosen);
   };
 
@@ -271,7 +272,15 @@ export function PairingScreen(props: PairingScreenProps) {
             // A request still open when the look-up's time is up is abandoned.
             const remaining = Math.max(1, LOOKUP_LIMIT_MS + 1 - (Date.now() - started));
             code = await lookUpPairCode(origin, { fetchFn, timeoutMs: remaining });
-          } catch {
+          } catch (failure) {
+            // The host is there but has no code to give: asking on would only keep the user waiting.
+            if (failure instanceof PairingRefused) {
+              if (mounted.current) {
+                stop();
+                setError(failure.outcome.kind === 'used_up' ? QR_USED_UP : QR_EXPIRED);
+              }
+              return;
+            }
             // The host may not be reachable yet (a tunnel's name still resolving): poll on.
           }
         }
@@ -365,7 +374,18 @@ export function PairingScreen(props: PairingScreenProps) {
     };
   }, [connected, busy]);
 
-  const errorText = error === QR_EXPIRED ? t('qr_expired') : error;
+  const errorText =
+    error === QR_EXPIRED
+      ? `${t('qr_expired')} ${t('qr_new_code_hint')}`
+      : error === QR_USED_UP
+        ? `${t('qr_used_up')} ${t('qr_new_code_hint')}`
+        : error;
+  // After "Disconnect" (or a take-over left behind) the saved host is offered again.
+  const resumable = !connected && connectionState === 'disconnected' && !busy && readLocal(WS_URL_KEY) !== null;
+  const resume = () => {
+    releaseAutoReconnect();
+    void useSessionStore.getState().resume();
+  };
   const showSplash = (waiting || busy) && !error;
   const controlsDisabled = busy || connected;
   const connectLabel = busy ? 'Conectando...' : connected ? 'Conectado' : 'Conectar';
@@ -416,7 +436,7 @@ export function PairingScreen(props: PairingScreenProps) {
         {error && !busy && !waiting && (
           <View style={styles.errorBox} accessibilityRole="alert" testID="pairing-error-top">
             <Text style={styles.errorText}>{errorText}</Text>
-            {error === QR_EXPIRED && (
+            {(error === QR_EXPIRED || error === QR_USED_UP) && (
               <Pressable
                 style={[styles.button, styles.primaryButton, styles.newQrButton, busy && styles.disabled]}
                 disabled={busy}
@@ -426,6 +446,16 @@ export function PairingScreen(props: PairingScreenProps) {
               </Pressable>
             )}
           </View>
+        )}
+
+        {resumable && (
+          <Pressable
+            style={[styles.button, styles.primaryButton, styles.newQrButton]}
+            onPress={resume}
+            testID="resume-saved-host"
+          >
+            <Text style={styles.primaryButtonText}>{t('connection.resume')}</Text>
+          </Pressable>
         )}
 
         {!error && !busy && !waiting && (

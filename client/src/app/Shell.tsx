@@ -9,6 +9,7 @@ import { useSessionStore } from '../link/sessionStore';
 import { preloadTerminalModules } from '../terminal/chunks';
 import { StyleSheet, View } from '../ui';
 import { CockpitScreen, ConsoleScreen, ScreenLoading, ViralCardScreen } from './ConsoleScreens';
+import { LoadBoundary } from './LoadBoundary';
 import { PairingHome } from './PairingHome';
 import { TerminalScreen } from './TerminalScreen';
 import { useAlerts } from './useAlerts';
@@ -68,6 +69,8 @@ export function Shell() {
         <TerminalScreen
           active={terminalViewShown}
           banner={connection.banner}
+          onRetryNow={connection.retryNow}
+          onTakeBack={connection.takeBack}
           title={screens.headerContext?.cli || 'Terminal'}
           widthMode={screens.widthMode}
           onToggleWidthMode={screens.toggleWidthMode}
@@ -80,9 +83,11 @@ export function Shell() {
         <ConsoleScreen screen={screens.screen} onBack={back} onOpenWorkspace={openWorkspace} onReattach={reattach} />
       )}
       {cockpitShown && (
-        <Suspense fallback={<ScreenLoading />}>
-          <CockpitScreen onBack={leaveCockpit} />
-        </Suspense>
+        <LoadBoundary>
+          <Suspense fallback={<ScreenLoading />}>
+            <CockpitScreen onBack={leaveCockpit} />
+          </Suspense>
+        </LoadBoundary>
       )}
       {!terminalMounted && !consoleShown && (
         <PairingHome

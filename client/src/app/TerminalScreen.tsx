@@ -13,7 +13,8 @@ import { SessionNotice } from '../terminal/SessionNotice';
 import { copyTerminalSelection, TerminalRenderer } from '../terminal/TerminalRenderer';
 import { BrandGlyph, SvgIcon, theme } from '../theme';
 import { Pressable, StyleSheet, Text, View } from '../ui';
-import { COPY_TOAST_MS, MODEL_TOAST_MS, type BannerText, type WidthMode } from './appShell';
+import { COPY_TOAST_MS, MODEL_TOAST_MS, type ConnectionBanner as Banner, type WidthMode } from './appShell';
+import { ConnectionBanner } from './ConnectionBanner';
 import { Toast } from './Toast';
 import { ICONS } from './icons';
 import type { ScreenId } from './useScreenState';
@@ -23,7 +24,9 @@ const { colors, legacy, fonts, fontWeights } = theme;
 export interface TerminalScreenProps {
   /** False while another screen is in front: the view is hidden but keeps its terminal. */
   active: boolean;
-  banner: BannerText;
+  banner: Banner | null;
+  onRetryNow: () => void;
+  onTakeBack: () => void;
   title: string;
   widthMode: WidthMode;
   onToggleWidthMode: () => void;
@@ -32,7 +35,8 @@ export interface TerminalScreenProps {
   onDisconnect: () => void;
 }
 
-function statusDotColor(state: ConnectionState): string {
+function statusDotColor(state: ConnectionState, stalled: boolean): string {
+  if (stalled) return legacy.red;
   if (state === 'connected') return colors.neon;
   if (state === 'connecting' || state === 'reconnecting') return legacy.orange;
   return legacy.muted;
@@ -79,11 +83,7 @@ export const TerminalScreen = memo(function TerminalScreen(props: TerminalScreen
 
   return (
     <View style={[styles.terminalView, !props.active && styles.hidden]} testID={props.active ? 'terminal-view' : undefined}>
-      {props.banner && (
-        <View style={styles.banner} accessibilityRole="status" testID="connection-banner">
-          <Text style={styles.bannerText}>{t(props.banner)}</Text>
-        </View>
-      )}
+      {props.banner && <ConnectionBanner banner={props.banner} onRetryNow={props.onRetryNow} onTakeBack={props.onTakeBack} />}
       <View style={styles.header}>
         <StatusDot />
         <BrandGlyph size={16} />
@@ -176,7 +176,14 @@ function KeyboardBarWhenShown() {
 /** The status dot subscribes on its own: a change of the connection redraws only the dot. */
 function StatusDot() {
   const connectionState = useSessionStore((state) => state.connectionState);
-  return <View style={[styles.statusDot, { backgroundColor: statusDotColor(connectionState) }]} testID="status-dot" />;
+  const stalled = useSessionStore((state) => state.stalled);
+  return (
+    <View
+      style={[styles.statusDot, { backgroundColor: statusDotColor(connectionState, stalled) }]}
+      testID="status-dot"
+      accessibilityLabel={stalled ? t('connection.stalled') : undefined}
+    />
+  );
 }
 
 interface MenuProps {
@@ -235,8 +242,6 @@ const headerButton = {
 const styles = StyleSheet.create({
   terminalView: { flex: 1, minHeight: 0 },
   hidden: { display: 'none' },
-  banner: { width: '100%', backgroundColor: legacy.orange, paddingVertical: 8, paddingHorizontal: 16 },
-  bannerText: { color: colors.bg, fontSize: 13, fontWeight: fontWeights.semiBold, fontFamily: fonts.mono },
   header: {
     flexDirection: 'row',
     alignItems: 'center',

@@ -1,13 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import {
   isCorruptedRefreshToken,
-  nextBanner,
+  connectionBanner,
   qrBaseUrl,
-  retryDelayMs,
   severityMark,
   widthModeFor,
-  type BannerState,
-  type ConnectionState,
+  type BannerInput,
 } from './appShell';
 
 describe('isCorruptedRefreshToken', () => {
@@ -22,10 +20,6 @@ describe('isCorruptedRefreshToken', () => {
   });
 });
 
-it('the outer loop waits 4, 8, 16 and 32 s before attempts 2 to 5', () => {
-  expect([1, 2, 3, 4].map(retryDelayMs)).toEqual([4000, 8000, 16000, 32000]);
-});
-
 describe('qrBaseUrl', () => {
   it.each([
     [null, 'http://page.test'],
@@ -37,36 +31,28 @@ describe('qrBaseUrl', () => {
   });
 });
 
-describe('nextBanner', () => {
-  const none: BannerState = { banner: null, reconnecting: false, clearLater: false };
-  const run = (states: ConnectionState[]) => {
-    let banner = none;
-    const seen: Array<string | null> = [];
-    for (let index = 1; index < states.length; index += 1) {
-      banner = nextBanner(banner, states[index - 1], states[index]);
-      seen.push(banner.banner);
-    }
-    return { seen, last: banner };
+describe('connectionBanner', () => {
+  const base: BannerInput = {
+    state: 'connected',
+    connectionEnd: null,
+    stalled: false,
+    down: false,
+    recentlyBack: false,
+    nextAttemptAt: null,
+    now: 100_000,
   };
-
-  it('shows reconnecting through the retries, then connected, to be cleared later', () => {
-    const { seen, last } = run(['connected', 'error', 'reconnecting', 'connecting', 'error', 'reconnecting', 'connecting', 'connected']);
-    expect(seen).toEqual([
-      null,
-      'terminal.reconnecting',
-      'terminal.reconnecting',
-      'terminal.reconnecting',
-      'terminal.reconnecting',
-      'terminal.reconnecting',
-      'terminal.connected',
-    ]);
-    expect(last.clearLater).toBe(true);
-  });
-
-  it('a first connection shows nothing, and a give-up ends the reconnection', () => {
-    expect(run(['disconnected', 'connecting', 'connected']).seen).toEqual([null, null]);
-    const gaveUp = run(['connected', 'reconnecting', 'disconnected', 'connecting', 'connected']);
-    expect(gaveUp.seen.at(-1)).toBeNull();
+  it.each<[string, Partial<BannerInput>, ReturnType<typeof connectionBanner>]>([
+    ['up: none', {}, null],
+    ['just back: connected', { recentlyBack: true }, { kind: 'connected' }],
+    ['first attempt of a page: none', { state: 'connecting' }, null],
+    ['waiting 29.2 s for the next try', { state: 'reconnecting', down: true, nextAttemptAt: 129_200 }, { kind: 'retrying', seconds: 30, stalled: false }],
+    ['an attempt running', { state: 'connecting', down: true }, { kind: 'retrying', seconds: null, stalled: false }],
+    ['a try overdue still counts 1 s', { state: 'reconnecting', down: true, nextAttemptAt: 99_000 }, { kind: 'retrying', seconds: 1, stalled: false }],
+    ['a host that stopped answering', { state: 'error', stalled: true }, { kind: 'retrying', seconds: null, stalled: true }],
+    ['taken over by another tab', { state: 'disconnected', connectionEnd: 'taken_over' }, { kind: 'taken_over' }],
+    ['ended by the user or refused: none', { state: 'disconnected', connectionEnd: 'refused' }, null],
+  ])('%s', (_name, change, expected) => {
+    expect(connectionBanner({ ...base, ...change })).toEqual(expected);
   });
 });
 

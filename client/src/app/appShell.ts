@@ -2,7 +2,6 @@
 // schedule, the QR dialog's host address, the connection banner and the width mode's orientation
 // rule. The shell component (app/Shell.tsx and its hooks) applies them.
 
-export const MAX_RECONNECT_ATTEMPTS = 5;
 export const BANNER_CONNECTED_MS = 2000;
 export const COPY_TOAST_MS = 2000;
 export const MODEL_TOAST_MS = 3000;
@@ -36,11 +35,6 @@ export function isCorruptedRefreshToken(token: string): boolean {
   return !token.includes('.') && token.length < 20;
 }
 
-/** Delay before the outer loop's next attempt, given the attempts made so far (1 to 4). */
-export function retryDelayMs(attemptsMade: number): number {
-  return 2000 * 2 ** attemptsMade;
-}
-
 /**
  * Where the QR dialog asks for the pairing QR: the saved host's HTTP address (its WebSocket URL
  * with "ws" turned into "http" and a trailing "/ws" dropped), or else the page's origin.
@@ -53,26 +47,39 @@ export function qrBaseUrl(savedWsUrl: string | null, pageOrigin: string): string
 
 export type ConnectionState = 'disconnected' | 'connecting' | 'connected' | 'reconnecting' | 'error';
 
-export type BannerText = 'terminal.reconnecting' | 'terminal.connected' | null;
+/** What the banner above the terminal says about the connection. */
+export type ConnectionBanner =
+  | { kind: 'connected' }
+  /** Down and being retried: `seconds` until the next attempt, null while one runs. */
+  | { kind: 'retrying'; seconds: number | null; stalled: boolean }
+  /** Another tab or device has the session; the user may take it back. */
+  | { kind: 'taken_over' };
 
-export interface BannerState {
-  banner: BannerText;
-  reconnecting: boolean;
-  /** Whether the "connected" banner should be cleared after BANNER_CONNECTED_MS. */
-  clearLater: boolean;
+export interface BannerInput {
+  state: ConnectionState;
+  connectionEnd: 'taken_over' | 'refused' | null;
+  /** The host stopped answering sent input. */
+  stalled: boolean;
+  /** An attempt has failed since the connection was last up. */
+  down: boolean;
+  /** The connection came back less than BANNER_CONNECTED_MS ago. */
+  recentlyBack: boolean;
+  nextAttemptAt: number | null;
+  now: number;
 }
 
-/** The banner after a change of the connection state from `previous` to `next`. */
-export function nextBanner(current: BannerState, previous: ConnectionState, next: ConnectionState): BannerState {
-  if (next === 'reconnecting' && previous !== 'reconnecting') {
-    return { banner: 'terminal.reconnecting', reconnecting: true, clearLater: false };
-  }
-  if (next === 'connected') {
-    if (current.reconnecting) return { banner: 'terminal.connected', reconnecting: false, clearLater: true };
-    return { banner: null, reconnecting: false, clearLater: false };
-  }
-  if (next === 'disconnected') return { ...current, reconnecting: false, clearLater: false };
-  return { ...current, clearLater: false };
+/** The banner for the connection as it stands; null for none. */
+export function connectionBanner(input: BannerInput): ConnectionBanner | null {
+  if (input.connectionEnd === 'taken_over') return { kind: 'taken_over' };
+  if (input.state === 'connected') return input.recentlyBack ? { kind: 'connected' } : null;
+  if (input.state === 'disconnected') return null;
+  // The first attempt of a page or a pairing gets no banner until it fails.
+  if (!input.down && !input.stalled) return null;
+  const seconds =
+    input.state === 'reconnecting' && input.nextAttemptAt !== null
+      ? Math.max(1, Math.ceil((input.nextAttemptAt - input.now) / 1000))
+      : null;
+  return { kind: 'retrying', seconds, stalled: input.stalled };
 }
 
 export type WidthMode = 'fit' | 'real';

@@ -19,10 +19,13 @@ interface QrState {
 /** Fetches the pairing QR from the host each time it opens. */
 export function QrDialog(props: { open: boolean; onClose: () => void }) {
   const [state, setState] = useState<QrState>({ svg: null, failed: false });
+  // The host is there but has no code to give (401): what it said, in the user's words.
+  const [refusal, setRefusal] = useState<string | null>(null);
   useEffect(() => {
     if (!props.open) return;
     let current = true;
     setState({ svg: null, failed: false });
+    setRefusal(null);
     void (async () => {
       const saved = await getVault()
         .get(WS_URL_KEY)
@@ -30,6 +33,11 @@ export function QrDialog(props: { open: boolean; onClose: () => void }) {
       const base = qrBaseUrl(saved, location.origin);
       try {
         const response = await fetch(`${base}/pairing-qr?format=svg`, { cache: 'no-store' });
+        if (response.status === 401) {
+          const body = await response.text().catch(() => '');
+          const said = /used up/i.test(body) ? t('qr_already_paired') : t('qr_expired');
+          if (current) setRefusal(`${said} ${t('qr_new_code_hint')}`);
+        }
         if (!response.ok) throw new Error(`HTTP ${response.status}`);
         const svg = await response.text();
         if (current) setState({ svg, failed: false });
@@ -60,7 +68,7 @@ export function QrDialog(props: { open: boolean; onClose: () => void }) {
         <Text style={styles.dialogTitle}>{t('qr_pairing_title')}</Text>
         <View style={styles.qrBox} testID="qr-box">
           {failed ? (
-            <Text style={styles.qrUnavailable}>{t('qr_unavailable')}</Text>
+            <Text style={styles.qrUnavailable}>{refusal ?? t('qr_unavailable')}</Text>
           ) : image ? (
             <img
               src={image}

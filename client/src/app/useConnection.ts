@@ -1,26 +1,16 @@
-// The shell's connection concerns: the start-up reconnection from saved credentials, the outer
-// retry loop on top of the transport's own retries, the connection banner, whether the terminal
-// is shown, and the user's connect and disconnect.
+// The shell's connection concerns: the start-up reconnection from saved credentials, whether the
+// terminal is shown, the connection banner, the prompt retries (network back, page visible, the
+// user's "reconnect now"), taking a session back from another tab, and the user's connect and
+// disconnect. The transport retries a lost connection by itself for as long as the host has not
+// refused the credentials; the terminal and its lines stay on screen meanwhile.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { pairCodeFromFragment } from '../link/pairing';
 import { useSessionStore } from '../link/sessionStore';
 import type { ConnectionState } from '../link/protocol';
-import {
-  autoReconnectHeld,
-  holdAutoReconnect,
-  markStartupReconnection,
-  releaseAutoReconnect,
-  watchForFatalClose,
-} from '../link/reconnectGate';
+import { holdAutoReconnect, markStartupReconnection, releaseAutoReconnect, watchForFatalClose } from '../link/reconnectGate';
 import { readLocal } from '../link/storage';
 import { clearSavedCredentials, getVault, REFRESH_TOKEN_KEY, WS_URL_KEY } from '../link/vault';
-import {
-  BANNER_CONNECTED_MS,
-  isCorruptedRefreshToken,
-  MAX_RECONNECT_ATTEMPTS,
-  nextBanner,
-  retryDelayMs,
-  type BannerState,
-} from './appShell';
+import { BANNER_CONNECTED_MS, connectionBanner, isCorruptedRefreshToken, type ConnectionBanner } from './appShell';
 
 // The start-up reconnection runs once per page, however often the shell mounts.
 let startupReconnectionRan = false;
@@ -30,46 +20,48 @@ export function resetStartupReconnectionForTests(): void {
   startupReconnectionRan = false;
 }
 
-async function savedCredentials(): Promise<{ token: string; url: string } | null> {
-  const token = await getVault()
-    .get(REFRESH_TOKEN_KEY)
-    .catch(() => null);
-  const url = readLocal(WS_URL_KEY);
-  return token && url ? { token, url } : null;
-}
-
-const NO_BANNER: BannerState = { banner: null, reconnecting: false, clearLater: false };
-
 export interface Connection {
   /** The terminal (or the cockpit) is shown: a connection came up and was not ended. */
   terminalShown: boolean;
-  banner: BannerState['banner'];
+  banner: ConnectionBanner | null;
   /** Connects with a pairing token from the pairing screen. */
   connectFromPairing: (hostUrl: string, pairingToken: string) => void;
   /** Ends the connection; saved credentials stay. `hold`: no automatic reconnection follows. */
   disconnect: (hold: boolean) => void;
+  /** Tries at once instead of waiting out the back-off. */
+  retryNow: () => void;
+  /** Takes the session back from another tab or device, with the saved refresh token. */
+  takeBack: () => void;
+}
+
+function retryNow(): void {
+  useSessionStore.getState().retryNow();
+}
+
+function takeBack(): void {
+  releaseAutoReconnect();
+  void useSessionStore
+    .getState()
+    .resume()
+    .then((resumed) => {
+      if (!resumed) console.warn('[App] No saved credentials to take the session back with');
+    });
 }
 
 export function useConnection(): Connection {
   const connectionState = useSessionStore((state) => state.connectionState);
+  const connectionEnd = useSessionStore((state) => state.connectionEnd);
+  const stalled = useSessionStore((state) => state.stalled);
   const [terminalShown, setTerminalShown] = useState(false);
-  const [banner, setBanner] = useState<BannerState>(NO_BANNER);
-  const retryCount = useRef(0);
-  const retryTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  // An attempt failed since the connection was last up; and when it came back.
+  const [down, setDown] = useState(false);
+  const downRef = useRef(false);
+  const [backAt, setBackAt] = useState<number | null>(null);
+  const [now, setNow] = useState(() => Date.now());
   const previousState = useRef<ConnectionState>(connectionState);
 
-  const cancelRetryTimer = () => {
-    if (retryTimer.current !== undefined) clearTimeout(retryTimer.current);
-    retryTimer.current = undefined;
-  };
-
-  const attemptReconnect = (credentials: { token: string; url: string }) => {
-    console.info(`[App] Auto-reconnect attempt ${retryCount.current + 1}/${MAX_RECONNECT_ATTEMPTS}`);
-    retryCount.current += 1;
-    useSessionStore.getState().connectRefresh(credentials.url, credentials.token);
-  };
-
-  // Start-up reconnection from saved credentials.
+  // Start-up reconnection from saved credentials. The terminal shows at once, with its banner
+  // while the host is away, instead of the pairing screen.
   useEffect(() => {
     if (startupReconnectionRan) return;
     startupReconnectionRan = true;
@@ -89,75 +81,84 @@ export function useConnection(): Connection {
           await clearSavedCredentials();
           return;
         }
+        // A page opened with a pairing link pairs with it: the user asked for that host.
+        if (pairCodeFromFragment(location.hash) !== null) return;
         // A pairing link may have connected while the credentials were read.
         if (useSessionStore.getState().connectionState !== 'disconnected') return;
-        attemptReconnect({ token, url });
+        console.info('[App] Reconnecting with the saved credentials');
+        useSessionStore.getState().connectRefresh(url, token);
+        setTerminalShown(true);
       } finally {
         markStartupReconnection(false);
       }
     })();
   }, []);
 
-  // Connection state: terminal shown, fatal-close watch, banner, outer retry loop. A layout
-  // effect, so a connection that opened shows the terminal in the same task, not a frame later.
+  // Connection state: terminal shown, fatal-close watch, the banner's inputs. A layout effect,
+  // so a connection that opened shows the terminal in the same task, not a frame later.
   useLayoutEffect(() => {
     const previous = previousState.current;
     previousState.current = connectionState;
     if (previous === connectionState) return;
-
     if (connectionState === 'connected') {
       setTerminalShown(true);
       watchForFatalClose(useSessionStore.getState().wsManager?.ws);
-      // A connection that opened ends the failing streak; the loop stays armed for the next drop.
-      if (retryCount.current > 1) retryCount.current = 1;
-    } else if (connectionState === 'disconnected') {
-      setTerminalShown(false);
+      if (downRef.current) setBackAt(Date.now());
+      downRef.current = false;
+      setDown(false);
+    } else if (connectionState === 'error' || connectionState === 'reconnecting') {
+      downRef.current = true;
+      setDown(true);
+      setBackAt(null);
     }
-
-    setBanner((current) => nextBanner(current, previous, connectionState));
-
-    if (connectionState !== 'disconnected') return;
-    if (retryCount.current < 1 || retryCount.current > MAX_RECONNECT_ATTEMPTS) return;
-    if (autoReconnectHeld()) {
-      retryCount.current = 0;
-      cancelRetryTimer();
-      return;
-    }
-    if (retryCount.current >= MAX_RECONNECT_ATTEMPTS) {
-      console.warn('[App] Max reconnect attempts reached, clearing storage and showing pairing');
-      void clearSavedCredentials();
-      retryCount.current = 0;
-      return;
-    }
-    const delay = retryDelayMs(retryCount.current);
-    console.info(`[App] Scheduling reconnect in ${delay}ms (attempt ${retryCount.current + 1})`);
-    cancelRetryTimer();
-    retryTimer.current = setTimeout(() => {
-      retryTimer.current = undefined;
-      void savedCredentials().then((credentials) => {
-        // Another path (the pairing screen's reconnect, the user) may have connected meanwhile.
-        if (!credentials || autoReconnectHeld()) return;
-        if (useSessionStore.getState().connectionState !== 'disconnected') return;
-        attemptReconnect(credentials);
-      });
-    }, delay);
   }, [connectionState]);
 
-  useEffect(() => cancelRetryTimer, []);
-
-  // The "connected" banner goes away after a while, unless the state changes first.
+  // Credentials the host refused are gone: pairing is the only way on.
   useEffect(() => {
-    if (!banner.clearLater) return;
-    const timer = setTimeout(() => {
-      if (useSessionStore.getState().connectionState === 'connected') {
-        setBanner((current) => (current.banner === 'terminal.connected' ? { ...current, banner: null, clearLater: false } : current));
-      }
-    }, BANNER_CONNECTED_MS);
+    if (connectionEnd !== 'refused') return;
+    holdAutoReconnect();
+    setTerminalShown(false);
+    downRef.current = false;
+    setDown(false);
+  }, [connectionEnd]);
+
+  // The countdown of the next attempt, once a second while one is planned.
+  useEffect(() => {
+    if (connectionState !== 'reconnecting') return;
+    setNow(Date.now());
+    const timer = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(timer);
+  }, [connectionState]);
+
+  // The "connected" banner goes away after a while.
+  useEffect(() => {
+    if (backAt === null) return;
+    const timer = setTimeout(() => setBackAt(null), BANNER_CONNECTED_MS);
     return () => clearTimeout(timer);
-  }, [banner, connectionState]);
+  }, [backAt]);
+
+  // The network came back, or the page is in view again (a phone woken up, a tab brought to the
+  // front): a connection that is down is tried at once, one that looks up is asked whether it
+  // still answers (a socket can die silently while the machine sleeps).
+  useEffect(() => {
+    const wake = () => {
+      const store = useSessionStore.getState();
+      if (store.connectionState === 'connected') store.wsManager?.watchEcho();
+      else store.retryNow();
+    };
+    const visible = () => {
+      if (document.visibilityState === 'visible') wake();
+    };
+    window.addEventListener('online', wake);
+    document.addEventListener('visibilitychange', visible);
+    return () => {
+      window.removeEventListener('online', wake);
+      document.removeEventListener('visibilitychange', visible);
+    };
+  }, []);
 
   // The operations are stable for the life of the shell: children given them do not redraw.
-  const operations = useRef<Pick<Connection, 'connectFromPairing' | 'disconnect'> | null>(null);
+  const operations = useRef<Omit<Connection, 'terminalShown' | 'banner'> | null>(null);
   if (!operations.current) {
     operations.current = {
       connectFromPairing: (hostUrl, pairingToken) => {
@@ -175,16 +176,29 @@ export function useConnection(): Connection {
       },
       disconnect: (hold) => {
         if (hold) holdAutoReconnect();
-        retryCount.current = 0;
-        cancelRetryTimer();
         const store = useSessionStore.getState();
         store.disconnect();
         store.clearLines();
         setTerminalShown(false);
-        setBanner(NO_BANNER);
+        downRef.current = false;
+        setDown(false);
+        setBackAt(null);
       },
+      retryNow,
+      takeBack,
     };
   }
 
-  return { terminalShown, banner: banner.banner, ...operations.current };
+  const banner = terminalShown
+    ? connectionBanner({
+        state: connectionState,
+        connectionEnd,
+        stalled,
+        down,
+        recentlyBack: backAt !== null,
+        nextAttemptAt: useSessionStore.getState().wsManager?.nextAttemptAt ?? null,
+        now,
+      })
+    : null;
+  return { terminalShown, banner, ...operations.current };
 }

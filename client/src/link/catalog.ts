@@ -225,6 +225,23 @@ export const translations: Record<'pt', Record<string, string>> & Partial<Record
     'alert_reject': 'Rejeitar',
     'alert_postpone': 'Adiar',
     'alert_close': 'Fechar',
+    // Connection life: outages, take-overs, sessions that did not survive, pairing codes.
+    'connection.previous_shell_ended': 'O shell anterior terminou; este e um novo.',
+    'connection.input_not_sent': '{{count}} caracteres digitados sem conexao nao foram enviados.',
+    'connection.retrying_in': 'Sem conexao com o Host. Nova tentativa em {{seconds}} s.',
+    'connection.retrying': 'Sem conexao com o Host. Tentando conectar...',
+    'connection.stalled': 'O Host parou de responder. Reconectando...',
+    'connection.retry_now': 'Reconectar agora',
+    'connection.taken_over': 'Este terminal foi aberto em outra aba ou dispositivo.',
+    'connection.take_back': 'Usar aqui',
+    'connection.resume': 'Reconectar ao Host salvo',
+    'connection.refused': 'O Host nao aceita mais este dispositivo. Pareie novamente.',
+    'connection.host_away': 'Host fora do ar. Tentando de novo a cada 30 s.',
+    'qr_used_up': 'Este codigo de pareamento ja foi usado.',
+    'qr_new_code_hint': 'Para um novo codigo, rode quorvex-devhost pair no Host.',
+    'qr_already_paired': 'Este Host ja pareou seus dispositivos.',
+    'screen.load_failed': 'Nao foi possivel carregar esta tela.',
+    'screen.try_again': 'Tentar novamente',
   },
 };
 

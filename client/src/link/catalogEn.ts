@@ -206,6 +206,23 @@ const en: Record<string, string> = {
   'alert_reject': 'Reject',
   'alert_postpone': 'Postpone',
   'alert_close': 'Close',
+  // Connection life: outages, take-overs, sessions that did not survive, pairing codes.
+  'connection.previous_shell_ended': 'The previous shell ended; this is a new one.',
+  'connection.input_not_sent': '{{count}} characters typed while offline were not sent.',
+  'connection.retrying_in': 'No connection to the Host. Trying again in {{seconds}} s.',
+  'connection.retrying': 'No connection to the Host. Connecting...',
+  'connection.stalled': 'The Host stopped answering. Reconnecting...',
+  'connection.retry_now': 'Reconnect now',
+  'connection.taken_over': 'This terminal was opened in another tab or device.',
+  'connection.take_back': 'Use it here',
+  'connection.resume': 'Reconnect to the saved Host',
+  'connection.refused': 'The Host no longer accepts this device. Pair again.',
+  'connection.host_away': 'Host unreachable. Trying again every 30 s.',
+  'qr_used_up': 'This pairing code has already been used.',
+  'qr_new_code_hint': 'For a new code, run quorvex-devhost pair on the Host.',
+  'qr_already_paired': 'This Host has already paired its devices.',
+  'screen.load_failed': 'This screen could not be loaded.',
+  'screen.try_again': 'Try again',
 };
 
 export default en;

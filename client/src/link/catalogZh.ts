@@ -206,6 +206,23 @@ const zh: Record<string, string> = {
   'alert_reject': '拒绝',
   'alert_postpone': '推迟',
   'alert_close': '关闭',
+  // Connection life: outages, take-overs, sessions that did not survive, pairing codes.
+  'connection.previous_shell_ended': '之前的 shell 已结束；这是一个新的 shell。',
+  'connection.input_not_sent': '离线时输入的 {{count}} 个字符未发送。',
+  'connection.retrying_in': '未连接到主机。{{seconds}} 秒后重试。',
+  'connection.retrying': '未连接到主机。正在连接...',
+  'connection.stalled': '主机已停止响应。正在重新连接...',
+  'connection.retry_now': '立即重新连接',
+  'connection.taken_over': '此终端已在另一个标签页或设备中打开。',
+  'connection.take_back': '在此使用',
+  'connection.resume': '重新连接已保存的主机',
+  'connection.refused': '主机不再接受此设备。请重新配对。',
+  'connection.host_away': '无法连接主机。每 30 秒重试一次。',
+  'qr_used_up': '此配对码已被使用。',
+  'qr_new_code_hint': '如需新的配对码，请在主机上运行 quorvex-devhost pair。',
+  'qr_already_paired': '此主机已完成设备配对。',
+  'screen.load_failed': '无法加载此页面。',
+  'screen.try_again': '重试',
 };
 
 export default zh;

@@ -5,6 +5,7 @@ import {
   deepLinkHostOrigin,
   findPairCode,
   lookUpPairCode,
+  PairingRefused,
   pairCodeFromFragment,
   pairWithHost,
   parsePayloadText,
@@ -155,6 +156,11 @@ describe('pairWithHost', () => {
 
   it.each([
     ['an expired qr', { '/pairing-qr': () => new Response('', { status: 401 }) }, { kind: 'expired' }],
+    [
+      'a used-up qr',
+      { '/pairing-qr': () => new Response('pairing code used up: run `quorvex-devhost pair` for a new one\n', { status: 401 }) },
+      { kind: 'used_up' },
+    ],
     ['a failing qr', { '/pairing-qr': () => new Response('', { status: 503 }) }, 'HTTP 503 on pairing-qr'],
     ['no header', { '/pairing-qr': () => new Response('') }, 'No X-QUORVEX-PAIR-URL header'],
     [
@@ -188,9 +194,19 @@ describe('pairWithHost', () => {
 describe('lookUpPairCode', () => {
   it.each([
     ['a header with a code', () => new Response('', { headers: pairUrl }), 'c 1/&x'],
-    ['an expired code', () => new Response('', { status: 401 }), null],
     ['no header', () => new Response(''), null],
+    ['a host still starting', () => new Response('', { status: 503 }), null],
   ])('%s', async (_name, route, expected) => {
     expect(await lookUpPairCode('http://o.test', { fetchFn: endpoints({ '/pairing-qr': route }).fetchFn })).toBe(expected);
+  });
+
+  it.each([
+    ['pairing code expired: run `quorvex-devhost pair` for a new one', 'expired'],
+    ['pairing code used up: run `quorvex-devhost pair` for a new one', 'used_up'],
+  ])('a 401 (%s) is final: %s', async (body, kind) => {
+    const route = () => new Response(body, { status: 401 });
+    const lookup = lookUpPairCode('http://o.test', { fetchFn: endpoints({ '/pairing-qr': route }).fetchFn });
+    await expect(lookup).rejects.toEqual(new PairingRefused({ kind } as { kind: 'expired' }));
+    await expect(lookup).rejects.toMatchObject({ outcome: { kind } });
   });
 });

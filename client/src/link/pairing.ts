@@ -25,6 +25,8 @@ export const ERROR_PASTE = 'Failed to paste from clipboard';
 export const ERROR_CONSUME_FALLBACK = 'Falha ao consumir QR code';
 /** The expiry marker: shown as the catalog's `qr_expired` text with a `new_qr` button. */
 export const QR_EXPIRED = 'qr_expired';
+/** Error marker: the host's pairing window has paired its devices (a 401 saying "used up"). */
+export const QR_USED_UP = 'qr_used_up';
 
 /** The part after the first marker (up to a second one), trimmed; the text itself without one. */
 export function cutAtMarker(text: string): string {
@@ -104,7 +106,20 @@ export function pairCodeFromFragment(hash: string): string | null {
 export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
 
 /** What a pairing exchange ends in: a checked payload, or the expired code. Errors are thrown. */
-export type PairingOutcome = { kind: 'payload'; payload: PairingPayload } | { kind: 'expired' };
+export type PairingOutcome = { kind: 'payload'; payload: PairingPayload } | { kind: 'expired' } | { kind: 'used_up' };
+
+/** Why a host answered 401 on its pairing QR: its body says "used up" when the window paired its devices. */
+async function refusalOf(response: Response): Promise<{ kind: 'expired' } | { kind: 'used_up' }> {
+  const body = await response.text().catch(() => '');
+  return /used up/i.test(body) ? { kind: 'used_up' } : { kind: 'expired' };
+}
+
+/** The host has no pairing code to give (401 on its QR): no use asking again. */
+export class PairingRefused extends Error {
+  constructor(readonly outcome: { kind: 'expired' } | { kind: 'used_up' }) {
+    super(`pairing ${outcome.kind}`);
+  }
+}
 
 async function fetchWithLimit(fetchFn: FetchLike, url: string, what: string, timeoutMs: number): Promise<Response> {
   const controller = new AbortController();
@@ -149,12 +164,16 @@ export async function consumePairingCode(
   return { kind: 'payload', payload: await readPayload(response) };
 }
 
-/** The code in a successful "/pairing-qr" answer's header, or null (the automatic look-up). */
+/**
+ * The code in a successful "/pairing-qr" answer's header, or null (the automatic look-up). A 401
+ * throws `PairingRefused`: the host is there but has no code to give.
+ */
 export async function lookUpPairCode(
   origin: string,
   { fetchFn, timeoutMs = PAIRING_REQUEST_TIMEOUT_MS }: PairingRequestOptions,
 ): Promise<string | null> {
   const response = await fetchWithLimit(fetchFn, `${origin}/pairing-qr`, 'pairing-qr', timeoutMs);
+  if (response.status === 401) throw new PairingRefused(await refusalOf(response));
   if (!response.ok) return null;
   const pairUrl = response.headers.get(PAIR_URL_HEADER);
   return pairUrl ? findPairCode(pairUrl) : null;
@@ -166,7 +185,7 @@ export async function pairWithHost(
   { fetchFn, timeoutMs = PAIRING_REQUEST_TIMEOUT_MS }: PairingRequestOptions,
 ): Promise<PairingOutcome> {
   const qr = await fetchWithLimit(fetchFn, `${origin}/pairing-qr`, 'pairing-qr', timeoutMs);
-  if (qr.status === 401) return { kind: 'expired' };
+  if (qr.status === 401) return refusalOf(qr);
   if (!qr.ok) throw new Error(`HTTP ${qr.status} on pairing-qr`);
   const pairUrl = qr.headers.get(PAIR_URL_HEADER);
   if (!pairUrl) throw new Error(`No ${PAIR_URL_HEADER} header`);

@@ -673,3 +673,104 @@ describe('several sessions on one connection', () => {
     expect(store.getState().authenticated).toBe(false);
   });
 });
+
+describe('connection life', () => {
+  /** Closes the first connection from the host's side and answers the reconnection's welcome. */
+  async function reconnectInto(first: LoopbackConnection, sessionId: string): Promise<LoopbackConnection> {
+    const second = host.nextConnection(8000);
+    first.socket.close(1012, 'host restart');
+    const reopened = await second;
+    await until(() => store.getState().connectionState === 'connected', 5000, 'reconnected');
+    reopened.send({ type: 'welcome', session_id: sessionId });
+    await reopened.next('refresh');
+    reopened.send({ type: 'auth_result', ok: true });
+    await reopened.next('spawn');
+    return reopened;
+  }
+
+  it('keeps typed input and answers while down and sends them to the same session once back', async () => {
+    const written: string[] = [];
+    store.getState().setRawOutputHandler((data) => written.push(data));
+    const first = await authenticated('s1');
+    const second = host.nextConnection(8000);
+    first.socket.close(1012, 'host restart');
+    await until(() => store.getState().connectionState === 'reconnecting', 5000, 'reconnecting');
+    store.getState().sendInput('ls -la\r');
+    store.getState().sendMessage({ type: 'alert_response', alert_id: 'a1', action: 'approve' });
+    store.getState().sendMessage({ type: 'list_sessions' });
+    expect(store.getState().heldInput).toBe('ls -la\r');
+    const reopened = await second;
+    await until(() => store.getState().connectionState === 'connected', 5000, 'reconnected');
+    reopened.send({ type: 'welcome', session_id: 's1' });
+    await reopened.next('refresh');
+    reopened.send({ type: 'auth_result', ok: true });
+    expect(await reopened.next('input')).toEqual({ type: 'input', data: 'ls -la\r', session_id: 's1' });
+    expect(reopened.messages.map((message) => message.type)).toEqual(['refresh', 'spawn', 'alert_response', 'input']);
+    expect(reopened.messages[2]).toEqual({ type: 'alert_response', alert_id: 'a1', action: 'approve' });
+    expect(store.getState().heldInput).toBe('');
+    expect(written.join('')).not.toContain('\x1b[33m');
+  });
+
+  it('says above a new shell that the previous one ended, and that input held for it was not sent', async () => {
+    const written: string[] = [];
+    store.getState().setRawOutputHandler((data) => written.push(data));
+    const first = await authenticated('s1');
+    const second = host.nextConnection(8000);
+    first.socket.close(1012, 'host restart');
+    await until(() => store.getState().connectionState === 'reconnecting', 5000, 'reconnecting');
+    store.getState().sendInput('x'.repeat(1500));
+    const reopened = await second;
+    await until(() => store.getState().connectionState === 'connected', 5000, 'reconnected');
+    reopened.send({ type: 'welcome', session_id: 's2' });
+    await reopened.next('refresh');
+    reopened.send({ type: 'auth_result', ok: true });
+    await reopened.next('spawn');
+    await sleep(50);
+    expect(reopened.messages.map((message) => message.type)).toEqual(['refresh', 'spawn']);
+    expect(written).toEqual([
+      '\r\n\x1b[33mO shell anterior terminou; este e um novo.\x1b[0m\r\n',
+      '\r\n\x1b[33m1500 caracteres digitados sem conexao nao foram enviados.\x1b[0m\r\n',
+    ]);
+    // The same session again later: nothing to say.
+    written.length = 0;
+    await reconnectInto(reopened, 's2');
+    expect(written).toEqual([]);
+  });
+
+  it('keeps the saved credentials when the host cannot store them, and tries again after its close', async () => {
+    const first = await authenticated('s1');
+    await until(() => storage.getItem(WS_URL_KEY) !== null);
+    const second = host.nextConnection(8000);
+    first.send({ type: 'auth_result', ok: false, reason: 'host cannot store credentials' });
+    first.socket.close(1011, 'host error');
+    const reopened = await second;
+    expect(secrets.secrets.get(REFRESH_TOKEN_KEY)).toBe('stored-refresh');
+    expect(storage.getItem(WS_URL_KEY)).toBe(host.url);
+    expect(store.getState().connectionEnd).toBeNull();
+    reopened.send({ type: 'welcome', session_id: 's1' });
+    expect(await reopened.next('refresh')).toMatchObject({ refreshToken: 'stored-refresh' });
+  });
+
+  it.each([
+    [4002, 'taken_over', true],
+    [4001, 'refused', false],
+  ] as const)('a close %i ends the connection as %s; credentials kept: %s', async (code, end, kept) => {
+    const first = await authenticated('s1');
+    await until(() => storage.getItem(WS_URL_KEY) !== null);
+    first.socket.close(code, 'by the host');
+    await until(() => store.getState().connectionState === 'disconnected', 5000, 'closed');
+    await sleep(30);
+    expect(store.getState().connectionEnd).toBe(end);
+    expect(secrets.secrets.has(REFRESH_TOKEN_KEY)).toBe(kept);
+    expect(storage.getItem(WS_URL_KEY) !== null).toBe(kept);
+    expect(host.connections).toHaveLength(1);
+    if (!kept) return;
+    // Taking it back connects with the saved refresh token, never a pairing code.
+    store.getState().setPairingToken('PAIR');
+    expect(await store.getState().resume()).toBe(true);
+    const again = await host.nextConnection();
+    again.send({ type: 'welcome', session_id: 's1' });
+    expect(await again.next('refresh')).toMatchObject({ refreshToken: 'stored-refresh', sessionId: 's1' });
+    expect(store.getState().connectionEnd).toBeNull();
+  });
+});

@@ -23,7 +23,8 @@ import {
   type ViralCardData,
   type Workspace,
 } from './protocol';
-import { removeLocal, writeLocal } from './storage';
+import { t } from './catalog';
+import { readLocal, removeLocal, writeLocal } from './storage';
 import { WebSocketManager } from './transport';
 import { REFRESH_TOKEN_KEY, SESSION_ID_KEY, WS_URL_KEY, getVault } from './vault';
 
@@ -38,6 +39,13 @@ export type RawOutputHandler = (data: string) => void;
 export type TerminalNotice =
   | { kind: 'closed'; exitCode: number | null }
   | { kind: 'refused'; code: string; message: string };
+/**
+ * Why the connection ended for good: another tab or device took the session over (close 4002), or
+ * the host refused this device's credentials (a refused `auth`/`refresh`, close 4001), after which
+ * the saved credentials are gone.
+ */
+export type ConnectionEnd = 'taken_over' | 'refused';
+
 /** Offered every parsed frame, whatever its shape (object, array, null, number...). */
 export type GenericListener = (message: unknown) => void;
 
@@ -74,6 +82,12 @@ export interface SessionState {
   attachUnsupported: boolean;
   /** Why the terminal session ended or never started; null while it runs or is on its way. */
   terminalNotice: TerminalNotice | null;
+  /** Why the host ended the connection for good; null while it runs or is retried. */
+  connectionEnd: ConnectionEnd | null;
+  /** The host stopped answering sent input on the last connection; cleared by the next frame. */
+  stalled: boolean;
+  /** Keystrokes typed while the connection was down, sent once the same session is back. */
+  heldInput: string;
 
   setRawOutputHandler: (handler: RawOutputHandler | null) => void;
   setViralCardData: (data: ViralCardData | null) => void;
@@ -103,6 +117,13 @@ export interface SessionState {
   /** Ends the connection and the session on the client side. */
   disconnect: () => void;
   /**
+   * Connects again with the saved refresh token (after a take-over by another tab, or after
+   * "Disconnect"); never with a pairing code. False when no credentials are saved.
+   */
+  resume: () => Promise<boolean>;
+  /** Tries to reconnect at once instead of waiting out the back-off. */
+  retryNow: () => void;
+  /**
    * Receives the output of session `sessionId` (its `scrollback` and `output` frames) for as long
    * as the returned function has not been called. A session other than the current one is
    * attached on the host (`attach`) while at least one watcher is registered, again after each
@@ -126,6 +147,40 @@ export interface SessionState {
  * never echoes (full-screen keys, hidden passwords) would otherwise pile up without end.
  */
 export const LOCAL_BUFFER_LIMIT = 4096;
+
+/**
+ * Bound of the input kept while the connection is down, in UTF-16 code units. A few lines typed
+ * into a reconnecting terminal go out once the session is back; more than this is not kept, and
+ * the terminal says so.
+ */
+export const HELD_INPUT_LIMIT = 1024;
+
+/** The reason a host gives when it cannot write credentials (a full disk): a passing fault. */
+export const TEMPORARY_AUTH_FAILURE = 'host cannot store credentials';
+
+/**
+ * The session the terminal ran on the last authenticated connection: a later connection that
+ * gets another one tells the user that the previous shell is gone.
+ */
+let lastSpawnedSessionId: string | null = null;
+/** Input typed while offline that did not fit `HELD_INPUT_LIMIT`, in code units. */
+let heldInputDropped = 0;
+/** Answers (`alert_response`) given while offline, sent after the next authentication. */
+let heldAnswers: OutgoingMessage[] = [];
+
+/** A line the client itself writes into the terminal (dim yellow), on a line of its own. */
+function writeClientNotice(text: string): void {
+  const data = `\r\n\x1b[33m${text}\x1b[0m\r\n`;
+  const handler = sessionStore.getState().rawOutputHandler;
+  if (handler) handler(data);
+  else holdOutput(data);
+}
+
+async function forgetSavedCredentials(): Promise<void> {
+  const vault = getVault();
+  await Promise.all([vault.remove(REFRESH_TOKEN_KEY), vault.remove(WS_URL_KEY)]).catch(() => undefined);
+  removeLocal(SESSION_ID_KEY);
+}
 
 /** The line list: `lines` of every state object reads it. */
 const lineRecord = new LineRecord();
@@ -272,13 +327,36 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
         } else set({ connectionState: state, authenticated: false });
       },
       onError: (code, message) => {
-        if (get().wsManager === manager) set({ errorMessage: `${code}: ${message}` });
+        if (get().wsManager !== manager) return;
+        set({ errorMessage: `${code}: ${message}`, ...(code === 'connect_stalled' ? { stalled: true } : {}) });
+      },
+      onFatalClose: (code) => {
+        if (get().wsManager !== manager) return;
+        if (code === 4002) {
+          console.warn('[sessionStore] Another tab or device took this session over');
+          set({ connectionEnd: 'taken_over' });
+          return;
+        }
+        // The host no longer knows this device (revoked, dropped, refused): its credentials are
+        // of no use any more.
+        console.warn('[sessionStore] The host refused this device; its saved credentials are forgotten');
+        void forgetSavedCredentials();
+        lastSpawnedSessionId = null;
+        set({ connectionEnd: 'refused' });
       },
       onMessage: (text) => {
         if (get().wsManager === manager) dispatchHostMessage(text);
       },
     });
-    set({ wsManager: manager, connectionState: 'connecting', hostUrl, authenticated: false, attachUnsupported: false });
+    set({
+      wsManager: manager,
+      connectionState: 'connecting',
+      hostUrl,
+      authenticated: false,
+      attachUnsupported: false,
+      connectionEnd: null,
+      stalled: false,
+    });
     manager.connect();
   };
 
@@ -299,6 +377,9 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
     authenticated: false,
     attachUnsupported: false,
     terminalNotice: null,
+    connectionEnd: null,
+    stalled: false,
+    heldInput: '',
   } satisfies Partial<SessionState>;
 
   const actions = {
@@ -338,8 +419,11 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
 
     // Straight from the key to the socket: no state update, so no subscriber runs on a keystroke.
     sendInput: (data) => {
-      const { wsManager, currentSessionId } = get();
-      if (!wsManager || !currentSessionId || !wsManager.isConnected()) return;
+      const { wsManager, currentSessionId, authenticated } = get();
+      if (!wsManager || !currentSessionId || !wsManager.isConnected() || !authenticated) {
+        holdInput(data);
+        return;
+      }
       wsManager.sendInput(data, currentSessionId);
       debugState.inCount += 1;
       debugState.lastInHex = hexDump(data, 12);
@@ -362,8 +446,27 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
     },
 
     sendMessage: (message) => {
-      const { wsManager } = get();
-      if (wsManager && wsManager.isConnected()) wsManager.sendProtocol(message);
+      const { wsManager, authenticated } = get();
+      if (wsManager && wsManager.isConnected() && authenticated) {
+        wsManager.sendProtocol(message);
+        return;
+      }
+      // An answer to an alert given while the host is away goes out once it is back.
+      if (message.type === 'alert_response' && wsManager) heldAnswers.push(message);
+    },
+
+    resume: async () => {
+      const token = await getVault()
+        .get(REFRESH_TOKEN_KEY)
+        .catch(() => null);
+      const url = readLocal(WS_URL_KEY);
+      if (!token || !url) return false;
+      get().connectRefresh(url, token);
+      return true;
+    },
+
+    retryNow: () => {
+      get().wsManager?.retryNow();
     },
 
     disconnect: () => {
@@ -373,12 +476,18 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
       resizeAfterSpawn = null;
       takeHeldOutput();
       echoBuffer = '';
+      lastSpawnedSessionId = null;
+      heldInputDropped = 0;
+      heldAnswers = [];
       set({
         wsManager: null,
         connectionState: 'disconnected',
         currentSessionId: null,
         spawnSent: false,
         authenticated: false,
+        connectionEnd: null,
+        stalled: false,
+        heldInput: '',
       });
     },
 
@@ -507,6 +616,7 @@ class UnusableMessage extends Error {}
  * handling fails, is kept as a line of the line list and the connection goes on.
  */
 export function dispatchHostMessage(text: string): void {
+  if (sessionStore.getState().stalled) mergeState({ stalled: false });
   const state = sessionStore.getState();
   let message: unknown;
   try {
@@ -665,10 +775,15 @@ function handleAuthResult(message: HostMessage): void {
 
   if (!message.ok) {
     console.error('[sessionStore] Auth failed:', message.reason);
-    void vault.remove(REFRESH_TOKEN_KEY);
-    void vault.remove(WS_URL_KEY);
-    removeLocal(SESSION_ID_KEY);
-    mergeState({ connectionState: 'disconnected', authenticated: false });
+    if (message.reason === TEMPORARY_AUTH_FAILURE) {
+      // The host could not write (a full disk): the credentials are still good, and the
+      // transport tries again after the host's close.
+      mergeState({ authenticated: false });
+      return;
+    }
+    void forgetSavedCredentials();
+    lastSpawnedSessionId = null;
+    mergeState({ connectionState: 'disconnected', authenticated: false, connectionEnd: 'refused' });
     return;
   }
   mergeState({ authenticated: true });
@@ -688,6 +803,10 @@ function handleAuthResult(message: HostMessage): void {
     debugState.cols = cols;
     debugState.rows = rows;
     console.warn(`[ZQX-DBG] spawn: sending spawn cols=${cols} rows=${rows} session_id=${currentSessionId}`);
+    const sameSession = lastSpawnedSessionId === null || lastSpawnedSessionId === currentSessionId;
+    // Above the new shell's prompt: the old screen stays, and the user must not take it for live.
+    if (!sameSession) writeClientNotice(t('connection.previous_shell_ended'));
+    lastSpawnedSessionId = currentSessionId;
     wsManager.sendProtocol(terminalSpawnMessage(cols, rows, currentSessionId));
     pendingSpawnId = currentSessionId;
     // The held size goes out before the state says "spawned": a subscriber may report the size
@@ -698,6 +817,7 @@ function handleAuthResult(message: HostMessage): void {
     if (held) wsManager.sendProtocol(resizeMessage(held.cols, held.rows, currentSessionId, held.mode, held.comfortCols));
     mergeState({ spawnSent: true });
     reattachAfterAuth(currentSessionId);
+    sendHeldInput(wsManager, currentSessionId, sameSession);
   } else {
     const hasManager = Boolean(wsManager);
     const hasSession = Boolean(currentSessionId);
@@ -706,6 +826,41 @@ function handleAuthResult(message: HostMessage): void {
       `[ZQX-DBG] spawn: NOT sent (wsManager=${hasManager} sid=${currentSessionId} spawnSent=${spawnSent})`,
     );
   }
+}
+
+/** Keeps input typed while the connection is down, up to HELD_INPUT_LIMIT. */
+function holdInput(data: string): void {
+  const { wsManager, heldInput } = sessionStore.getState();
+  // No connection at all (never connected, or ended by the user): there is nothing to resume.
+  if (!wsManager) return;
+  const room = HELD_INPUT_LIMIT - heldInput.length;
+  if (room <= 0) {
+    heldInputDropped += data.length;
+    return;
+  }
+  if (data.length > room) heldInputDropped += data.length - room;
+  mergeState({ heldInput: heldInput + data.slice(0, Math.max(0, room)) });
+}
+
+/**
+ * After a (re)authentication: the held answers go out, and the held input when the session is
+ * the one it was typed for; otherwise the terminal says it was not sent.
+ */
+function sendHeldInput(wsManager: WebSocketManager, sessionId: string, sameSession: boolean): void {
+  const answers = heldAnswers;
+  heldAnswers = [];
+  for (const answer of answers) wsManager.sendProtocol(answer);
+  const { heldInput } = sessionStore.getState();
+  const dropped = heldInputDropped;
+  heldInputDropped = 0;
+  if (heldInput === '' && dropped === 0) return;
+  mergeState({ heldInput: '' });
+  if (sameSession && heldInput !== '') {
+    wsManager.sendInput(heldInput, sessionId);
+    echoBuffer = boundedEchoBuffer(echoBuffer + heldInput);
+  }
+  const lost = sameSession ? dropped : dropped + heldInput.length;
+  if (lost > 0) writeClientNotice(t('connection.input_not_sent', { count: String(lost) }));
 }
 
 /** After a (re)authentication: the switched-to session and the watched ones stream again. */

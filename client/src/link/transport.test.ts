@@ -122,6 +122,49 @@ describe('with a live host', () => {
     expect(recording.states).toEqual(['connecting', 'connected']);
   });
 
+  it.each([
+    ['a host that answers the ping is kept', true],
+    ['a host that answers nothing is replaced', false],
+  ])('input without any frame back asks with a ping: %s', async (_name, answers) => {
+    const recording = recorder();
+    const transport = manager({ url: host.url, echoTimeoutMs: 60, ...recording.options });
+    transport.connect();
+    const connection = await host.nextConnection();
+    await until(() => transport.isConnected(), 5000, 'open');
+    transport.sendInput('a', 's-1');
+    transport.sendInput('b', 's-1');
+    const ping = await connection.next('ping', 2000);
+    expect(ping).toEqual({ type: 'ping' });
+    if (answers) {
+      connection.send({ type: 'pong' });
+      await sleep(250);
+      expect(transport.getState()).toBe('connected');
+      expect(host.connections).toHaveLength(1);
+      expect(connection.messages.filter((message) => message.type === 'ping')).toHaveLength(1);
+    } else {
+      await until(() => host.connections.length === 2, 5000, 'a new connection');
+      expect(recording.errors).toContain('connect_stalled: The host stopped answering');
+      expect(recording.states).toEqual(['connecting', 'connected', 'error', 'reconnecting', 'connecting', 'connected']);
+      expect(await connection.closed).toBeTruthy();
+    }
+  });
+
+  it('reports a 4002 close through onFatalClose and does not retry', async () => {
+    const closes: string[] = [];
+    const recording = recorder();
+    const transport = manager({ url: host.url, ...recording.options, onFatalClose: (code, reason) => closes.push(`${code} ${reason}`) });
+    transport.connect();
+    const connection = await host.nextConnection();
+    await until(() => transport.isConnected(), 5000, 'open');
+    connection.socket.close(4002, 'taken over');
+    await until(() => transport.getState() === 'disconnected', 5000, 'closed');
+    expect(closes).toEqual(['4002 taken over']);
+    expect(recording.errors).toEqual([]);
+    transport.retryNow();
+    await sleep(100);
+    expect(host.connections).toHaveLength(1);
+  });
+
   it('does nothing on connect() while the socket is opening', async () => {
     const recording = recorder();
     const transport = manager({ url: host.url, ...recording.options });
@@ -242,14 +285,17 @@ describe('with a live host', () => {
 });
 
 describe('failures', () => {
-  it('retries a refusing host ten times, 1 s doubling to 30 s, then gives up', async () => {
+  it.each([
+    ['without end by default', undefined, 14],
+    ['up to a given number of attempts', 10, 10],
+  ])('retries a refusing host %s, 1 s doubling to a 30 s ceiling', async (_name, maxRetries, attempts) => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const port = await refusedPort();
     const recording = recorder();
-    const transport = manager({ url: `ws://127.0.0.1:${port}/ws`, ...recording.options });
+    const transport = manager({ url: `ws://127.0.0.1:${port}/ws`, maxRetries, ...recording.options });
     transport.connect();
     const delays: number[] = [];
-    for (let attempt = 1; attempt <= 10; attempt += 1) {
+    for (let attempt = 1; attempt <= attempts; attempt += 1) {
       await until(() => transport.getState() === 'reconnecting' && transport.retryCount === attempt, 5000, `retry ${attempt}`);
       const line = logs.filter((entry) => entry.startsWith('[WebSocketManager] Reconnecting in')).at(-1) ?? '';
       const delay = Number(/in (\d+)ms \(attempt (\d+)\)/.exec(line)?.[1]);
@@ -261,22 +307,28 @@ describe('failures', () => {
       vi.advanceTimersByTime(1);
       expect(opened).toHaveLength(attemptsSoFar + 1);
     }
-    await until(() => transport.getState() === 'disconnected', 5000, 'give up');
-    expect(delays).toEqual([1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000, 30000, 30000]);
-    expect(opened).toHaveLength(11);
-    expect(logs).toContain('[WebSocketManager] Max retries reached');
-    expect(transport.shouldReconnect).toBe(false);
-    expect(vi.getTimerCount()).toBe(0);
+    expect(delays.slice(0, 10)).toEqual([1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000, 30000, 30000]);
+    expect(delays.slice(10).every((delay) => delay === 30000)).toBe(true);
     expect(recording.errors.slice(0, 3)).toEqual([
       'connect_error: WebSocket connection failed',
       'connect_error: WebSocket connection error',
       expect.stringMatching(/^connect_error: WebSocket closed: code=1006 /),
     ]);
     expect(recording.states.slice(0, 4)).toEqual(['connecting', 'error', 'reconnecting', 'connecting']);
-    expect(recording.states.at(-1)).toBe('disconnected');
+    if (maxRetries === undefined) {
+      await until(() => transport.getState() === 'reconnecting' && transport.retryCount === attempts + 1, 5000, 'still trying');
+      expect(transport.shouldReconnect).toBe(true);
+      expect(logs).not.toContain('[WebSocketManager] Max retries reached');
+    } else {
+      await until(() => transport.getState() === 'disconnected', 5000, 'give up');
+      expect(opened).toHaveLength(attempts + 1);
+      expect(logs).toContain('[WebSocketManager] Max retries reached');
+      expect(transport.shouldReconnect).toBe(false);
+      expect(vi.getTimerCount()).toBe(0);
+    }
   });
 
-  it('gives a socket 8 s to open, then reports connect_timeout and stays in error', async () => {
+  it('gives a socket 8 s to open, then reports connect_timeout and tries again', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const server = await silentServer();
     try {
@@ -288,19 +340,18 @@ describe('failures', () => {
       expect(transport.getState()).toBe('connecting');
       vi.advanceTimersByTime(1);
       expect(recording.errors).toEqual(['connect_timeout: Handshake timed out']);
-      expect(recording.states).toEqual(['connecting', 'error']);
+      expect(recording.states).toEqual(['connecting', 'error', 'reconnecting']);
       expect(logs).toContain('[WebSocketManager] Handshake timeout (8s)');
       expect(transport.ws).toBeNull();
-      vi.advanceTimersByTime(300_000);
-      await sleep(50);
-      expect(server.accepted()).toBe(1);
-      expect(recording.states).toEqual(['connecting', 'error']);
+      vi.advanceTimersByTime(1000);
+      await until(() => server.accepted() === 2, 5000, 'second attempt');
+      expect(transport.getState()).toBe('connecting');
     } finally {
       await server.close();
     }
   });
 
-  it('does not retry after a time-out during a back-off attempt', async () => {
+  it('tries again after a time-out during a back-off attempt, and at once on retryNow', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const server = await silentServer(1);
     try {
@@ -312,8 +363,17 @@ describe('failures', () => {
       await until(() => server.accepted() === 2, 5000, 'second attempt');
       vi.advanceTimersByTime(8000);
       expect(recording.errors.at(-1)).toBe('connect_timeout: Handshake timed out');
-      expect(transport.getState()).toBe('error');
-      expect(vi.getTimerCount()).toBe(0);
+      expect(transport.getState()).toBe('reconnecting');
+      expect(transport.retryCount).toBe(2);
+      expect(transport.nextAttemptAt).not.toBeNull();
+      // The back-off is 2 s now; retryNow does not wait for it.
+      transport.retryNow();
+      await until(() => server.accepted() === 3, 5000, 'third attempt at once');
+      expect(transport.reconnectTimer).toBeNull();
+      // While that attempt is still opening, another retryNow opens nothing more.
+      transport.retryNow();
+      await sleep(50);
+      expect(server.accepted()).toBe(3);
     } finally {
       await server.close();
     }

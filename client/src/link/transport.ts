@@ -1,7 +1,11 @@
 // WebSocketManager: the one WebSocket to the host daemon. Builds the connection URL, opens the
 // socket under a time limit, queues outgoing text until the socket is open, hands every incoming
 // frame to its owner as text, reports state changes and errors through callbacks, and reconnects
-// with a doubling back-off. It knows nothing of message types beyond a few core builders.
+// with a doubling back-off capped at 30 s, without end until the host ends the connection for good
+// or the owner disconnects: a host may be away for minutes or hours (a sleeping laptop, a restart)
+// and the page should find it again by itself. A socket that stops answering while the user types
+// is noticed (see `watchEcho`) and replaced. It knows nothing of message types beyond a few core
+// builders.
 // DOM-free: it uses whatever WebSocket class the global object offers (the browser's, or the `ws`
 // package's in Node tests).
 import {
@@ -26,7 +30,9 @@ export interface WebSocketManagerOptions {
   onMessage?: (text: string) => void;
   onStateChange?: (state: ConnectionState) => void;
   onError?: (code: string, message: string) => void;
-  /** Reconnection attempts before giving up. */
+  /** The host closed the connection for good (4001, 4002): no retry follows. */
+  onFatalClose?: (code: number, reason: string) => void;
+  /** Reconnection attempts before giving up; without end by default. */
   maxRetries?: number;
   /** First back-off delay; each further attempt doubles it. */
   baseDelayMs?: number;
@@ -34,7 +40,15 @@ export interface WebSocketManagerOptions {
   maxDelayMs?: number;
   /** Time the socket has to open. */
   handshakeTimeoutMs?: number;
+  /**
+   * How long sent input may go without any frame from the host before the transport asks with a
+   * `ping`; as long again without an answer and the connection counts as dead.
+   */
+  echoTimeoutMs?: number;
 }
+
+/** Default of `echoTimeoutMs`: a dead host is noticed about 8 s after a keystroke. */
+export const ECHO_TIMEOUT_MS = 4000;
 
 // readyState values of the WebSocket interface; spelled out because Node has no global class.
 const CONNECTING = 0;
@@ -78,12 +92,19 @@ export class WebSocketManager {
   shouldReconnect = false;
   messageQueue: string[] = [];
   handshakeDone = false;
+  /** When the next reconnection attempt starts (epoch ms); null when none is planned. */
+  nextAttemptAt: number | null = null;
+  /** Pending check that the host answers sent input; see `watchEcho`. */
+  echoTimer: Timer | null = null;
+  private echoProbeSent = false;
 
   private readonly url: string;
   private readonly token: string;
   private readonly onMessage: (text: string) => void;
   private readonly onStateChange: (state: ConnectionState) => void;
   private readonly onError: (code: string, message: string) => void;
+  private readonly onFatalClose: (code: number, reason: string) => void;
+  private readonly echoTimeoutMs: number;
   private readonly maxRetries: number;
   private readonly baseDelayMs: number;
   private readonly maxDelayMs: number;
@@ -95,7 +116,9 @@ export class WebSocketManager {
     this.onMessage = options.onMessage ?? (() => {});
     this.onStateChange = options.onStateChange ?? (() => {});
     this.onError = options.onError ?? (() => {});
-    this.maxRetries = options.maxRetries ?? 10;
+    this.onFatalClose = options.onFatalClose ?? (() => {});
+    this.maxRetries = options.maxRetries ?? Number.POSITIVE_INFINITY;
+    this.echoTimeoutMs = options.echoTimeoutMs ?? ECHO_TIMEOUT_MS;
     this.baseDelayMs = options.baseDelayMs ?? 1000;
     this.maxDelayMs = options.maxDelayMs ?? 30_000;
     this.handshakeTimeoutMs = options.handshakeTimeoutMs ?? 8000;
@@ -130,6 +153,7 @@ export class WebSocketManager {
     this.shouldReconnect = false;
     this.clearReconnectTimer();
     this.clearHandshakeTimer();
+    this.clearEchoTimer();
     const socket = this.ws;
     if (socket) {
       detachAll(socket);
@@ -158,7 +182,62 @@ export class WebSocketManager {
 
   /** Sends keystrokes only on an open socket: held back, they would reach a later connection. */
   sendInput = (data: string, sessionId: string): void => {
-    if (this.ws && this.ws.readyState === OPEN) this.ws.send(JSON.stringify(inputMessage(data, sessionId)));
+    if (this.ws && this.ws.readyState === OPEN) {
+      this.ws.send(JSON.stringify(inputMessage(data, sessionId)));
+      this.watchEcho();
+    }
+  };
+
+  /**
+   * Watches an open connection for an answer: when no frame at all arrives within
+   * `echoTimeoutMs`, a `ping` goes out; when that too goes unanswered as long, the host is taken
+   * for frozen or gone (a stopped process, a dropped network that the socket has not noticed)
+   * and the connection is replaced like a dropped one. Any frame ends the watch. Called for each
+   * input sent and when the page comes back into view.
+   */
+  watchEcho = (): void => {
+    if (this.echoTimer !== null || !this.ws || this.ws.readyState !== OPEN) return;
+    const socket = this.ws;
+    this.echoProbeSent = false;
+    const check = () => {
+      this.echoTimer = null;
+      if (socket !== this.ws || socket.readyState !== OPEN) return;
+      if (!this.echoProbeSent) {
+        this.echoProbeSent = true;
+        try {
+          socket.send(JSON.stringify(pingMessage()));
+        } catch {
+          // a socket that cannot send is caught by the next check
+        }
+        this.echoTimer = setTimeout(check, this.echoTimeoutMs);
+        return;
+      }
+      console.warn('[WebSocketManager] The host has not answered for a while; reconnecting');
+      detachAll(socket);
+      try {
+        socket.close();
+      } catch {
+        // it is dropped either way
+      }
+      this.ws = null;
+      this.onError('connect_stalled', 'The host stopped answering');
+      this.setState('error');
+      if (this.shouldReconnect) this.scheduleReconnect();
+    };
+    this.echoTimer = setTimeout(check, this.echoTimeoutMs);
+  };
+
+  /**
+   * Tries at once instead of waiting out the back-off (the network came back, the page became
+   * visible, the user asked). Does nothing while a socket is open or opening, or once the
+   * connection was ended for good.
+   */
+  retryNow = (): void => {
+    if (!this.shouldReconnect || this.reconnectTimer === null) return;
+    if (this.ws && (this.ws.readyState === OPEN || this.ws.readyState === CONNECTING)) return;
+    this.clearReconnectTimer();
+    console.info('[WebSocketManager] Reconnecting now');
+    this.connect();
   };
 
   sendAuth = (token: string): void => {
@@ -194,18 +273,21 @@ export class WebSocketManager {
     this.handshakeDone = true;
     this.clearHandshakeTimer();
     this.retryCount = 0;
+    this.nextAttemptAt = null;
     this.setState('connected');
     this.flushQueue();
   }
 
   private handleMessage(socket: WebSocket, event: MessageEvent): void {
     if (socket !== this.ws) return;
+    this.clearEchoTimer();
     const data: unknown = event.data;
     this.onMessage(typeof data === 'string' ? data : String(data));
   }
 
   private handleClose(socket: WebSocket, event: CloseEvent): void {
     this.clearHandshakeTimer();
+    if (socket === this.ws) this.clearEchoTimer();
     const reason = event.reason || 'no reason';
     console.info(
       `[WebSocketManager] Disconnected: code=${event.code} reason="${reason}" wasClean=${event.wasClean} ` +
@@ -224,6 +306,7 @@ export class WebSocketManager {
       console.info('[WebSocketManager] Fatal close, not reconnecting:', event.code);
       this.shouldReconnect = false;
       this.setState('disconnected');
+      this.onFatalClose(event.code, event.reason);
     } else {
       this.onError('connect_error', `WebSocket closed: code=${event.code} ${reason}`);
       this.setState('error');
@@ -257,6 +340,9 @@ export class WebSocketManager {
       // the socket may refuse to close while opening; it is dropped either way
     }
     this.ws = null;
+    // A host port that accepts and never answers (a tunnel, a host waking up) is another failed
+    // attempt: it is tried again like a refused one.
+    if (this.shouldReconnect) this.scheduleReconnect();
   }
 
   private runErrorRoutine(): void {
@@ -279,17 +365,20 @@ export class WebSocketManager {
       console.error('[WebSocketManager] Max retries reached');
       this.setState('disconnected');
       this.shouldReconnect = false;
+      this.nextAttemptAt = null;
       return;
     }
     this.retryCount += 1;
-    const delay = Math.min(this.baseDelayMs * 2 ** (this.retryCount - 1), this.maxDelayMs);
+    const delay = Math.min(this.baseDelayMs * 2 ** Math.min(this.retryCount - 1, 30), this.maxDelayMs);
     console.info(`[WebSocketManager] Reconnecting in ${delay}ms (attempt ${this.retryCount})`);
-    this.setState('reconnecting');
     this.clearReconnectTimer();
+    this.nextAttemptAt = Date.now() + delay;
     this.reconnectTimer = setTimeout(() => {
       this.reconnectTimer = null;
+      this.nextAttemptAt = null;
       this.connect();
     }, delay);
+    this.setState('reconnecting');
   }
 
   private flushQueue(): void {
@@ -309,6 +398,14 @@ export class WebSocketManager {
     if (this.reconnectTimer !== null) {
       clearTimeout(this.reconnectTimer);
       this.reconnectTimer = null;
+    }
+    this.nextAttemptAt = null;
+  }
+
+  private clearEchoTimer(): void {
+    if (this.echoTimer !== null) {
+      clearTimeout(this.echoTimer);
+      this.echoTimer = null;
     }
   }
 }

@@ -12,29 +12,35 @@ export function Suspense(props: { fallback: ComponentChildren; children?: Compon
 
 /**
  * A component whose code is fetched the first time it renders; until then it shows its Suspense's
- * fallback. A failed fetch is logged and tried again at the next render.
+ * fallback. A failed fetch is logged and thrown from the component's render, for an error
+ * boundary above (app/LoadBoundary) to show; the next render fetches again.
  */
 export function lazy<T extends ComponentType<never>>(load: () => Promise<{ default: T }>): T {
   let loaded: T | null = null;
   let loading: Promise<void> | null = null;
   return function Lazy(props: object) {
     const fallback = useContext(Fallback);
+    const [failure, setFailure] = useState<{ error: unknown } | null>(null);
     const [, setReady] = useState(false);
+    // The boundary above replaces this instance; its "try again" mounts a new one.
+    if (failure) throw failure.error instanceof Error ? failure.error : new Error(String(failure.error));
     // Started while rendering, and followed by promise alone (no effect, no timer), so that the
     // component shows as soon as its code is in, whenever that is.
     if (!loaded) {
-      loading ??= load().then(
+      const attempt = (loading ??= load().then(
         (module) => {
           loaded = module.default;
         },
         (error: unknown) => {
           loading = null;
           console.error('[lazy] loading a component failed:', error);
+          throw error;
         },
+      ));
+      attempt.then(
+        () => setReady(true),
+        (error: unknown) => setFailure({ error }),
       );
-      void loading.then(() => {
-        if (loaded) setReady(true);
-      });
     }
     return loaded ? h(loaded as ComponentType<object>, props) : (fallback as never);
   } as unknown as T;
