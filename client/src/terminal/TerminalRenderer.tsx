@@ -16,6 +16,7 @@ import { hexDump } from './debugState';
 import { CURSOR_OFF_ATTRIBUTE, CursorBlink } from './cursorBlink';
 import { chooseFitFontSize, INITIAL_FONT_SIZE, zoomedFontSize } from './fontSize';
 import { PendingOutput } from './pendingOutput';
+import { limitSequenceCounts } from './sequenceLimits';
 import { TERMINAL_BASE_CSS, TERMINAL_BASE_STYLE_ID } from './terminalCss';
 import { needsUnicode11 } from './unicodeWidths';
 import { hasHardwareWebgl } from './webglSupport';
@@ -232,6 +233,7 @@ class TerminalView {
       },
       linkHandler: { activate: openLink },
     });
+    this.track(limitSequenceCounts(terminal));
     const fitter = new modules.FitAddon();
     terminal.loadAddon(fitter);
     terminal.open(this.host);
