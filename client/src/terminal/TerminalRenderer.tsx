@@ -16,6 +16,7 @@ import { hexDump } from './debugState';
 import { CURSOR_OFF_ATTRIBUTE, CursorBlink } from './cursorBlink';
 import { chooseFitFontSize, INITIAL_FONT_SIZE, zoomedFontSize } from './fontSize';
 import { PendingOutput } from './pendingOutput';
+import { keepRowSpacingAfterResize } from './domSpacing';
 import { limitSequenceCounts } from './sequenceLimits';
 import { TERMINAL_BASE_CSS, TERMINAL_BASE_STYLE_ID } from './terminalCss';
 import { needsUnicode11 } from './unicodeWidths';
@@ -234,6 +235,7 @@ class TerminalView {
       linkHandler: { activate: openLink },
     });
     this.track(limitSequenceCounts(terminal));
+    this.track(keepRowSpacingAfterResize(terminal, () => !this.webglActive));
     const fitter = new modules.FitAddon();
     terminal.loadAddon(fitter);
     terminal.open(this.host);
