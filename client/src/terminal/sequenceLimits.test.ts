@@ -39,8 +39,8 @@ const CASES: Array<[string, { cols: number; rows: number }, string, string]> = [
 
 describe('limitSequenceCounts', () => {
   it.each(CASES)('%s leaves the screen and cursor as the uncapped count does', async (_name, size, setup, sequence) => {
-    // A count far past every cap that the component still runs in a moment without caps.
-    for (const count of [3001, 3017]) {
+    // Counts below, near and far past the caps, which the component runs in a moment without caps.
+    for (const count of [3, 25, 3001, 3017]) {
       const plain = new Terminal({ ...size, scrollback: 0, allowProposedApi: true });
       const capped = new Terminal({ ...size, scrollback: 0, allowProposedApi: true });
       limitSequenceCounts(capped);

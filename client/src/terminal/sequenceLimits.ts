@@ -87,7 +87,11 @@ export function limitSequenceCounts(terminal: Terminal): IDisposable {
     if (typeof core?.registerCsiHandler === 'function') {
       registrations.push(
         core.registerCsiHandler({ final }, (parsed) => {
-          if (parsed.length > 0) parsed.params[0] = boundedCount(final, parsed.params[0], screenOf(terminal));
+          // Every cap is at least the smaller side of the screen: the counts programs use every
+          // day (ncurses repeats characters with REP) pass without a look at the screen.
+          if (parsed.length > 0 && parsed.params[0] > Math.min(terminal.rows, terminal.cols)) {
+            parsed.params[0] = boundedCount(final, parsed.params[0], screenOf(terminal));
+          }
           return false; // the component's handler runs next, with the capped count
         }),
       );
