@@ -183,13 +183,13 @@ export function displayServerState() {
   return `the display server ended (${displayServer.exitCode ?? displayServer.signalCode}); its error stream ended with:\n${displayServer.errorTail}`;
 }
 
-export async function startDisplay() {
+export async function startDisplay(screen = '1280x800x24') {
   for (let attempt = 0; attempt < 20; attempt += 1) {
     const number = 400 + Math.floor(Math.random() * 500);
     if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
     // -noreset: the server keeps running as it is when its last client leaves (between two
     // contenders), rather than starting over while the next one connects.
-    const child = start('Xvfb', [`:${number}`, '-nolisten', 'tcp', '-noreset', '-screen', '0', '1280x800x24']);
+    const child = start('Xvfb', [`:${number}`, '-nolisten', 'tcp', '-noreset', '-screen', '0', screen]);
     for (let wait = 0; wait < 50; wait += 1) {
       if (existsSync(`/tmp/.X11-unix/X${number}`)) {
         displayServer = child;

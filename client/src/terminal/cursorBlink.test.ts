@@ -8,7 +8,7 @@ describe('CursorBlink', () => {
   beforeEach(() => {
     vi.useFakeTimers();
     shown = [];
-    blink = new CursorBlink((visible) => shown.push(visible), 500);
+    blink = new CursorBlink((visible) => shown.push(visible), 500, () => Date.now());
   });
   afterEach(() => {
     blink.stop();
@@ -41,6 +41,21 @@ describe('CursorBlink', () => {
     expect(shown).toEqual([false, true]);
     vi.advanceTimersByTime(500);
     expect(shown).toEqual([false, true, false]);
+  });
+
+  it('sets no timer for a redraw: a stream drawing every frame leaves the one running timer alone', () => {
+    blink.start();
+    const setTimer = vi.spyOn(globalThis, 'setTimeout');
+    const clearTimer = vi.spyOn(globalThis, 'clearTimeout');
+    for (let frame = 0; frame < 100; frame += 1) {
+      blink.restart();
+      vi.advanceTimersByTime(16);
+    }
+    // Within the 1.6 s of frames the timer fired three times and was set again each time.
+    expect(setTimer.mock.calls.length).toBeLessThanOrEqual(4);
+    expect(clearTimer).not.toHaveBeenCalled();
+    expect(shown).toEqual([]);
+    expect(vi.getTimerCount()).toBe(1);
   });
 
   it('stops with the cursor shown, and a redraw while stopped starts nothing', () => {

@@ -14,27 +14,33 @@ export class CursorBlink {
   private timer: ReturnType<typeof setTimeout> | undefined;
   private visible = true;
   private running = false;
+  /** When the screen was last drawn; the cursor stays shown a full phase after it. */
+  private drawnAt = 0;
 
   constructor(
     private readonly show: (visible: boolean) => void,
     private readonly phaseMs = CURSOR_BLINK_PHASE_MS,
+    private readonly now: () => number = () => performance.now(),
   ) {}
 
   /** Starts blinking (the terminal took the keyboard), with the cursor shown. */
   start(): void {
     this.running = true;
-    this.restart();
+    clearTimeout(this.timer);
+    this.drawnAt = this.now();
+    this.setVisible(true);
+    this.timer = setTimeout(this.toggle, this.phaseMs);
   }
 
   /**
-   * Shows the cursor and starts a new cycle: the screen was drawn (typing, output), and a cursor
-   * that moves stays visible while it moves.
+   * The screen was drawn (typing, output): the cursor shows at once and stays shown a full phase,
+   * so a cursor that moves stays visible while it moves. Called on every frame the terminal draws,
+   * so it only notes the time; the running timer looks at it when it fires.
    */
   restart(): void {
     if (!this.running) return;
-    clearTimeout(this.timer);
+    this.drawnAt = this.now();
     this.setVisible(true);
-    this.timer = setTimeout(this.toggle, this.phaseMs);
   }
 
   /** Stops blinking and leaves the cursor shown (the terminal lost the keyboard). */
@@ -46,6 +52,12 @@ export class CursorBlink {
   }
 
   private readonly toggle = (): void => {
+    const shownFor = this.now() - this.drawnAt;
+    if (this.visible && shownFor < this.phaseMs) {
+      // Drawn during this phase: the off phase waits until a full phase after that drawing.
+      this.timer = setTimeout(this.toggle, this.phaseMs - shownFor);
+      return;
+    }
     this.setVisible(!this.visible);
     this.timer = setTimeout(this.toggle, this.phaseMs);
   };

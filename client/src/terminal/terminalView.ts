@@ -7,7 +7,9 @@ import { theme } from '../theme/tokens';
 import { adoptStyleElements, injectStyleSheet, watchStyleElements } from '../ui/styleElements';
 import { loadTerminalModules, loadWebglAddon } from './chunks';
 import { CURSOR_OFF_ATTRIBUTE, CursorBlink } from './cursorBlink';
+import { keepRowSpacingAfterResize } from './domSpacing';
 import { INITIAL_FONT_SIZE } from './fontSize';
+import { limitSequenceCounts } from './sequenceLimits';
 import { releaseActiveTerminal, setActiveTerminal } from './terminalCopy';
 import { TerminalInput } from './terminalInput';
 import { loadLinkFinder, openLink } from './terminalLinks';
@@ -143,6 +145,8 @@ export class TerminalView {
       },
       linkHandler: { activate: openLink },
     });
+    this.life.track(limitSequenceCounts(terminal));
+    this.life.track(keepRowSpacingAfterResize(terminal, () => !this.webglActive));
     const fitter = new modules.FitAddon();
     terminal.loadAddon(fitter);
     terminal.open(this.host);
