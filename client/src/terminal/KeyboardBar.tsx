@@ -7,8 +7,10 @@ import { useSessionStore } from '../link/sessionStore';
 import { SvgIcon } from '../theme/SvgIcon';
 import { theme } from '../theme/tokens';
 import { Modal, Pressable, ScrollView, StyleSheet, Text, TextInput, View } from '../ui';
+import { pasteInput } from './paste';
+import { activeApplicationCursorKeys, activeBracketedPaste } from './terminalCopy';
 import { CLIPBOARD_ICON, COPY_ICON, MICROPHONE_ICON } from './icons';
-import { ALT_PICKER, barShownFor, barShownHere, CTRL_PICKER, MAIN_ROW, PICKER_TITLES, recognitionLanguage, type BarKey } from './keySequences';
+import { ALT_PICKER, barKeySends, barShownFor, barShownHere, CTRL_PICKER, MAIN_ROW, PICKER_TITLES, recognitionLanguage, type BarKey } from './keySequences';
 
 export const KEYBOARD_BAR_ID = 'quorvex-keyboard-bar';
 
@@ -172,8 +174,15 @@ export function KeyboardBar(props: KeyboardBarProps) {
   const pressModifier = (modifier: Modifier) => setActive((current) => (current === modifier ? null : modifier));
 
   const pickKey = (key: BarKey) => {
-    if (key.sends) send(key.sends);
+    const sends = barKeySends(key, activeApplicationCursorKeys());
+    if (sends) send(sends);
     setActive(null);
+  };
+
+  // Every paste goes through the one safe paste function (no escapes, bracketed when asked for).
+  const sendPaste = (text: string) => {
+    const data = pasteInput(text, activeBracketedPaste());
+    if (data) send(data);
   };
 
   const openPasteBox = () => {
@@ -190,7 +199,7 @@ export function KeyboardBar(props: KeyboardBarProps) {
     }
     try {
       const text = await navigator.clipboard.readText();
-      if (text) send(text);
+      if (text) sendPaste(text);
     } catch (error) {
       console.error('[KeyboardBar] Paste failed:', error);
       // A refused read (no permission) gets the same way in.
@@ -199,7 +208,7 @@ export function KeyboardBar(props: KeyboardBarProps) {
   };
 
   const sendPasteBox = () => {
-    if (pasteText) send(pasteText);
+    if (pasteText) sendPaste(pasteText);
     setPasteBoxOpen(false);
     setPasteText('');
   };

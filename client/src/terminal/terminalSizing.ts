@@ -131,12 +131,27 @@ export class TerminalSizing {
     if (!(event.ctrlKey || event.metaKey)) return;
     event.preventDefault();
     event.stopPropagation();
-    this.setFontSize(zoomedFontSize(this.fontSize, event.deltaY));
+    this.zoomTo(zoomedFontSize(this.fontSize, event.deltaY));
+  };
+
+  /** One zoom step in (1) or out (-1), as Control+wheel; 0 goes back to the mode's own size. */
+  zoomBy(step: 1 | -1 | 0): void {
+    if (!this.terminal) return;
+    if (step === 0) {
+      const size = chooseFitFontSize(this.host.clientWidth);
+      this.zoomTo(this.mode === 'fit' && size !== null ? size : INITIAL_FONT_SIZE);
+      return;
+    }
+    this.zoomTo(zoomedFontSize(this.fontSize, -step));
+  }
+
+  private zoomTo(size: number): void {
+    this.setFontSize(size);
     if (this.mode === 'fit' && this.fitter) {
       this.safeFit();
       this.report('fit', false);
     }
-  };
+  }
 
   followVisualViewport(): void {
     const viewport = window.visualViewport;
