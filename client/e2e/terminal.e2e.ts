@@ -378,7 +378,7 @@ test('a burst of size changes sends one resize; a width mode change sends one at
   await expect(page.getByTestId('terminal-host')).toHaveCSS('overflow-x', 'auto');
 });
 
-test('Ctrl+wheel zooms between 11 and 24; in real mode without a resize', async ({ page }) => {
+test('Ctrl+wheel zooms between 11 and 24; in both modes the terminal refits and reports', async ({ page }) => {
   const connection = await openTerminal(page, host, { query: { width: '900' } });
   const box = (await page.getByTestId('terminal-host').boundingBox())!;
   await page.mouse.move(box.x + 100, box.y + 100);
@@ -398,10 +398,40 @@ test('Ctrl+wheel zooms between 11 and 24; in real mode without a resize', async 
 
   await page.evaluate(() => window.harness.setWidthMode('real'));
   const count = await settledResizeCount(page, connection);
+  // Real mode keeps its own steady size; zooming out there gives more columns.
+  const cols = (await terminalSize(page)).cols;
   await zoom(3, 100);
-  await expect.poll(() => fontSize(page)).toBe(21);
-  expect(await settledResizeCount(page, connection)).toBe(count);
+  await expect.poll(() => fontSize(page)).toBe(11);
+  expect(await settledResizeCount(page, connection)).toBeGreaterThan(count);
+  expect((await terminalSize(page)).cols).toBeGreaterThan(cols);
+  expect(resizesOf(connection).at(-1)).toMatchObject({ ...(await terminalSize(page)), mode: 'real' });
 });
+
+test('real width: a steady font, more columns in a wider element and fewer in a narrower one, no sideways scroll', async ({ page }) => {
+  const connection = await openTerminal(page, host, { query: { width: '600', mode: 'real' } });
+  await settledResizeCount(page, connection);
+  const at = async (width: number) => {
+    await page.evaluate((value) => window.harness.setContainerWidth(value), width);
+    await settledResizeCount(page, connection);
+    const scroll = await page.getByTestId('terminal-host').evaluate((element) => element.scrollWidth - element.clientWidth);
+    return { ...(await terminalSize(page)), font: await fontSize(page), scroll };
+  };
+  const sizes = [];
+  for (const width of [600, 1000, 1600, 380, 410, 440, 480]) sizes.push({ width, ...(await at(width)) });
+  for (const size of sizes) {
+    expect(size.font, `font at ${size.width}`).toBe(13);
+    expect(size.scroll, `sideways scroll at ${size.width}`).toBeLessThanOrEqual(0);
+  }
+  const cols = Object.fromEntries(sizes.map((size) => [size.width, size.cols]));
+  expect(cols[1000]).toBeGreaterThan(cols[600]);
+  expect(cols[1600]).toBeGreaterThan(cols[1000]);
+  expect(cols[380]).toBeLessThan(cols[600]);
+  // Columns grow with the width, never jump back.
+  expect([cols[380], cols[410], cols[440], cols[480]]).toEqual([...[cols[380], cols[410], cols[440], cols[480]]].sort((a, b) => a - b));
+  expect(resizesOf(connection).at(-1)).toMatchObject({ cols: cols[480], mode: 'real' });
+});
+
+
 
 test('copy works on the open terminal only; after unmount late output goes nowhere', async ({ page, context }) => {
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);

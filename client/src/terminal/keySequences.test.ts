@@ -99,7 +99,7 @@ describe('the bar arrows against xterm-256color', () => {
   it.each(arrows)('%s sends %s in application mode and its CSI form in normal mode', (label, capability) => {
     const key = MAIN_ROW.find((candidate) => candidate.label === label)!;
     const application = terminfo[capability];
-    expect(application).toMatch(/^\x1bO[A-D]$/);
+    expect(application).toMatch(new RegExp('^\u001bO[A-D]$'));
     expect(barKeySends(key, true)).toBe(application);
     expect(barKeySends(key, false)).toBe(application.replace('\x1bO', '\x1b['));
   });
