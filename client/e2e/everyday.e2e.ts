@@ -279,3 +279,46 @@ test('a curses program in keypad mode is driven by the key bar\'s arrows (390x84
   await expectHomeFile(host, 'keys.txt', 'KEY_UP KEY_DOWN KEY_RIGHT KEY_LEFT\n');
   await waitForPrompt(page);
 });
+
+/**
+ * Points of the terminal's screen (every 6 px, which is less than a cell) where another element
+ * lies on top: a control over the program's cells.
+ */
+function coveredPoints(page: Page) {
+  return page.evaluate(() => {
+    const screen = document.querySelector('.xterm-screen')!;
+    const root = screen.closest('.xterm')!;
+    const box = screen.getBoundingClientRect();
+    const covered = new Set<string>();
+    let checked = 0;
+    for (let y = box.top + 3; y < Math.min(box.bottom, window.innerHeight); y += 6) {
+      for (let x = box.left + 3; x < Math.min(box.right, window.innerWidth); x += 6) {
+        checked += 1;
+        const top = document.elementFromPoint(x, y);
+        if (!top || !root.contains(top)) covered.add(top?.getAttribute('data-testid') ?? top?.closest('[aria-label]')?.getAttribute('aria-label') ?? `${top?.tagName}.${top?.className} ${Math.round(x)},${Math.round(y)} / ${window.innerWidth}x${window.innerHeight}`);
+      }
+    }
+    return { covered: [...covered], checked };
+  });
+}
+
+test('no control covers a terminal cell at 390x844, 420x800 and 1024x700', async ({ page }) => {
+  host = await startReferenceHost();
+  await page.setViewportSize({ width: 390, height: 844 });
+  await pairAndWaitForPrompt(page, host);
+  for (const [width, height] of [
+    [390, 844],
+    [420, 800],
+    [1024, 700],
+  ] as const) {
+    await page.setViewportSize({ width, height });
+    await page.locator('.xterm-screen').click();
+    await run(page, 'clear; seq 1 200');
+    await waitForPrompt(page);
+    await page.waitForTimeout(500);
+    const { covered, checked } = await coveredPoints(page);
+    expect(checked).toBeGreaterThan(1000);
+    expect(covered, `covered cells at ${width}x${height}`).toEqual([]);
+    await page.screenshot({ path: `${SHOTS}/cells-${width}x${height}.png` });
+  }
+});
