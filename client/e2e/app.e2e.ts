@@ -255,6 +255,36 @@ test('the QR dialog draws the host SVG, and says qr_unavailable when the fetch f
   await screenshot(page, 'dialog-qr-unavailable');
 });
 
+test('the desktop window starts in real width at any shape: a steady font, columns that follow the window', async ({ page }) => {
+  // The desktop shell's page object (the bridge needs no answers here).
+  await page.addInitScript(() => {
+    Object.defineProperty(window, '__QUORVEX_SHELL__', {
+      value: Object.freeze({
+        invoke: async () => {
+          throw new Error('not here');
+        },
+        listen: async () => () => {},
+      }),
+    });
+  });
+  await page.setViewportSize({ width: 380, height: 800 });
+  const connection = await pairAndConnect(page);
+  const toggle = page.locator('.mode-toggle');
+  await expect(toggle).toHaveAttribute('aria-label', 'Fit to screen');
+  const lastResize = () => connection.received.filter((message) => message.type === 'resize').at(-1) as { cols: number; mode: string } | undefined;
+  const fontSize = () => page.locator('.xterm-helper-textarea').evaluate(() => getComputedStyle(document.querySelector('.xterm-rows')!).fontSize);
+  const columns: number[] = [];
+  for (const width of [380, 410, 440, 480, 1280]) {
+    await page.setViewportSize({ width, height: 800 });
+    await expect.poll(async () => (await fontSize()) === '13px' && lastResize()?.mode === 'real').toBe(true);
+    await page.waitForTimeout(400);
+    columns.push(lastResize()!.cols);
+  }
+  expect(columns).toEqual([...columns].sort((a, b) => a - b));
+  expect(columns.at(-1)).toBeGreaterThan(columns[0] * 3);
+  await expect(toggle).toHaveAttribute('aria-label', 'Fit to screen');
+});
+
 test('rotation sets the width mode until the user picks one', async ({ page }) => {
   await page.setViewportSize({ width: 400, height: 800 });
   await pairAndConnect(page);

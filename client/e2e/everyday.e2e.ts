@@ -154,6 +154,12 @@ test.describe('a phone that opened the host over plain HTTP', () => {
     await page.getByTestId('paste-box-input').fill('echo pasted-$((2+2)) é > pasted.txt\n');
     await page.getByTestId('paste-box-send').click();
     await expect(page.getByTestId('paste-box')).toHaveCount(0);
+    // The pasted line waits on the command line (the shell asked for bracketed paste) until Enter.
+    await expect.poll(async () => (await terminalText(page)).join('\n')).toContain('echo pasted-$((2+2)) é > pasted.txt');
+    await page.waitForTimeout(500);
+    expect(host.readHomeFile('pasted.txt')).toBeNull();
+    await page.locator('.xterm-screen').click();
+    await page.keyboard.press('Enter');
     await expectHomeFile(host, 'pasted.txt', 'pasted-4 é\n');
   });
 });
@@ -213,4 +219,106 @@ test('after exit the terminal says so and starts a new session; a refused start 
   await run(page, 'echo back-$((1+1)) > back.txt');
   await expectHomeFile(host, 'back.txt', 'back-2\n');
   expect((await terminalText(page)).join('\n')).toContain('exit 3');
+});
+
+// A clipboard that tries to end the bracketed paste early and run a second command at once.
+const NASTY_PASTE = 'echo harmless\x1b[201~\ntouch x\n';
+
+for (const [path, width, height] of [
+  ['Control+Shift+V', 1024, 700],
+  ['the paste button', 390, 844],
+] as const) {
+  test(`a paste through ${path} stays on the shell's command line and runs nothing (${width}x${height})`, async ({ page, context }) => {
+    host = await startReferenceHost();
+    await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+    await page.setViewportSize({ width, height });
+    await pairAndWaitForPrompt(page, host);
+    await page.locator('.xterm-screen').click();
+    await page.evaluate((text) => navigator.clipboard.writeText(text), NASTY_PASTE);
+    if (path === 'Control+Shift+V') await page.keyboard.press('Control+Shift+KeyV');
+    else await page.getByTestId('paste-button').click();
+    // Both lines sit on the command line, the prompt has not come back, and nothing ran.
+    await expect.poll(async () => (await terminalText(page)).map((row) => row.trimEnd()).filter(Boolean).slice(-2)).toEqual([
+      '$ echo harmless',
+      'touch x',
+    ]);
+    await page.waitForTimeout(1000);
+    expect(host.readHomeFile('x')).toBeNull();
+    await page.screenshot({ path: `${SHOTS}/paste-${width}x${height}.png` });
+    // Abandoning the line leaves no trace.
+    await page.keyboard.press('Control+C');
+    await waitForPrompt(page);
+    expect(host.readHomeFile('x')).toBeNull();
+  });
+}
+
+// A curses program in keypad mode reads keys through terminfo: each arrow must arrive as one key.
+const CURSES_KEYS = `import curses
+def main(screen):
+    screen.keypad(True)
+    screen.addstr(0, 0, "ready")
+    screen.refresh()
+    names = []
+    while len(names) < 4:
+        names.append(curses.keyname(screen.getch()).decode())
+    with open("keys.txt", "w") as out:
+        out.write(" ".join(names) + "\\n")
+curses.wrapper(main)
+`;
+
+test('a curses program in keypad mode is driven by the key bar\'s arrows (390x844)', async ({ page }) => {
+  host = await startReferenceHost();
+  await page.setViewportSize({ width: 390, height: 844 });
+  await pairAndWaitForPrompt(page, host);
+  await page.locator('.xterm-screen').click();
+  await run(page, `printf '%s' '${Buffer.from(CURSES_KEYS).toString('base64')}' | base64 -d > keys.py`);
+  await waitForPrompt(page);
+  await run(page, 'TERM=xterm-256color /usr/bin/python3 keys.py');
+  await expect.poll(async () => (await terminalText(page)).map((row) => row.trimEnd())).toContain('ready');
+  for (const label of ['\u2191', '\u2193', '\u2192', '\u2190']) await page.getByTestId(`key-${label}`).click();
+  await expectHomeFile(host, 'keys.txt', 'KEY_UP KEY_DOWN KEY_RIGHT KEY_LEFT\n');
+  await waitForPrompt(page);
+});
+
+/**
+ * Points of the terminal's screen (every 6 px, which is less than a cell) where another element
+ * lies on top: a control over the program's cells.
+ */
+function coveredPoints(page: Page) {
+  return page.evaluate(() => {
+    const screen = document.querySelector('.xterm-screen')!;
+    const root = screen.closest('.xterm')!;
+    const box = screen.getBoundingClientRect();
+    const covered = new Set<string>();
+    let checked = 0;
+    for (let y = box.top + 3; y < Math.min(box.bottom, window.innerHeight); y += 6) {
+      for (let x = box.left + 3; x < Math.min(box.right, window.innerWidth); x += 6) {
+        checked += 1;
+        const top = document.elementFromPoint(x, y);
+        if (!top || !root.contains(top)) covered.add(top?.getAttribute('data-testid') ?? top?.closest('[aria-label]')?.getAttribute('aria-label') ?? `${top?.tagName}.${top?.className} ${Math.round(x)},${Math.round(y)} / ${window.innerWidth}x${window.innerHeight}`);
+      }
+    }
+    return { covered: [...covered], checked };
+  });
+}
+
+test('no control covers a terminal cell at 390x844, 420x800 and 1024x700', async ({ page }) => {
+  host = await startReferenceHost();
+  await page.setViewportSize({ width: 390, height: 844 });
+  await pairAndWaitForPrompt(page, host);
+  for (const [width, height] of [
+    [390, 844],
+    [420, 800],
+    [1024, 700],
+  ] as const) {
+    await page.setViewportSize({ width, height });
+    await page.locator('.xterm-screen').click();
+    await run(page, 'clear; seq 1 200');
+    await waitForPrompt(page);
+    await page.waitForTimeout(500);
+    const { covered, checked } = await coveredPoints(page);
+    expect(checked).toBeGreaterThan(1000);
+    expect(covered, `covered cells at ${width}x${height}`).toEqual([]);
+    await page.screenshot({ path: `${SHOTS}/cells-${width}x${height}.png` });
+  }
 });

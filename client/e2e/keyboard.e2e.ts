@@ -150,7 +150,7 @@ test('paste sends the clipboard as one input; copy puts the terminal text on the
   const connection = await openTerminal(page, host);
   await page.evaluate(() => navigator.clipboard.writeText('echo "pasted"\n'));
   await page.getByTestId('paste-button').click();
-  await expect.poll(() => inputsOf(connection)).toEqual(['echo "pasted"\n']);
+  await expect.poll(() => inputsOf(connection)).toEqual(['echo "pasted"\r']);
 
   await page.evaluate(() => navigator.clipboard.writeText(''));
   await page.getByTestId('paste-button').click();
@@ -159,7 +159,71 @@ test('paste sends the clipboard as one input; copy puts the terminal text on the
   await expect.poll(() => page.locator('.xterm-rows').innerText()).toContain('build ok');
   await page.getByTestId('copy-button').click();
   await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toMatch(/^build ok\s*\n\$/);
-  expect(inputsOf(connection)).toEqual(['echo "pasted"\n']);
+  expect(inputsOf(connection)).toEqual(['echo "pasted"\r']);
+});
+
+// A clipboard that tries to end a bracketed paste early and run a second command.
+const NASTY = 'echo harmless\x1b[201~\ntouch x\n';
+
+test('every paste path sends the text without escapes, bracketed when the program asked for it', async ({ page, context }) => {
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  const connection = await openTerminal(page, host);
+  await page.evaluate((text) => navigator.clipboard.writeText(text), NASTY);
+  const bracketed = '\x1b[200~echo harmless\rtouch x\r\x1b[201~';
+  const sent = async (path: string, act: () => Promise<void>, expected: string) => {
+    const before = inputsOf(connection).length;
+    await act();
+    await expect.poll(() => JSON.stringify(inputsOf(connection).slice(before)), { message: path }).toEqual(JSON.stringify([expected]));
+  };
+  sendOutput(connection, '\x1b[?2004h$ ');
+  await expect.poll(() => page.evaluate(() => window.harness.terminal()!.terminal.modes.bracketedPasteMode)).toBe(true);
+
+  await page.locator('.xterm-screen').click();
+  await sent('Control+Shift+V', () => page.keyboard.press('Control+Shift+KeyV'), bracketed);
+  // Control+V stays the program's (quoted insert), as in xterm.
+  await sent('Control+V', () => page.keyboard.press('Control+KeyV'), '\x16');
+  await sent('paste button', () => page.getByTestId('paste-button').click(), bracketed);
+
+  // A middle click pastes the terminal's selection.
+  sendOutput(connection, 'picked text\r\n$ ');
+  await expect.poll(() => page.locator('.xterm-rows').innerText()).toContain('picked text');
+  const row = await page.evaluate(() => window.harness.terminal()!.terminal.buffer.active.cursorY - 1);
+  await page.evaluate((y) => window.harness.terminal()!.terminal.select(2, y, 11), row);
+  const box = (await page.locator('.xterm-screen').boundingBox())!;
+  await sent('middle click', () => page.mouse.click(box.x + 40, box.y + 10, { button: 'middle' }), '\x1b[200~picked text\x1b[201~');
+
+  // Without bracketed paste the lines go as typed lines, still without the escape.
+  sendOutput(connection, '\x1b[?2004l');
+  await expect.poll(() => page.evaluate(() => window.harness.terminal()!.terminal.modes.bracketedPasteMode)).toBe(false);
+  await sent('paste button, unbracketed', () => page.getByTestId('paste-button').click(), 'echo harmless\rtouch x\r');
+
+  // The paste box of a page without clipboard access.
+  sendOutput(connection, '\x1b[?2004h');
+  await expect.poll(() => page.evaluate(() => window.harness.terminal()!.terminal.modes.bracketedPasteMode)).toBe(true);
+  await page.evaluate(() => Object.defineProperty(navigator, 'clipboard', { value: undefined, configurable: true }));
+  await page.getByTestId('paste-button').click();
+  await page.getByTestId('paste-box-input').fill(NASTY);
+  await sent('paste box', () => page.getByTestId('paste-box-send').click(), bracketed);
+  // Nothing else went out: no input holds an end marker before its own end.
+  for (const data of inputsOf(connection)) expect(data.indexOf('\x1b[201~') === -1 || data.indexOf('\x1b[201~') === data.length - 6).toBe(true);
+});
+
+test('the bar\'s arrows follow the program\'s cursor key mode', async ({ page }) => {
+  const connection = await openTerminal(page, host);
+  const arrows = ['\u2191', '\u2193', '\u2192', '\u2190'];
+  const press = async () => {
+    const before = inputsOf(connection).length;
+    for (const label of arrows) await page.getByTestId(`key-${label}`).click();
+    await expect.poll(() => inputsOf(connection).length).toBe(before + arrows.length);
+    return inputsOf(connection).slice(before);
+  };
+  expect(await press()).toEqual(['\x1b[A', '\x1b[B', '\x1b[C', '\x1b[D']);
+  sendOutput(connection, '\x1b[?1h\x1b=');
+  await expect.poll(() => page.evaluate(() => window.harness.terminal()!.terminal.modes.applicationCursorKeysMode)).toBe(true);
+  expect(await press()).toEqual(['\x1bOA', '\x1bOB', '\x1bOC', '\x1bOD']);
+  sendOutput(connection, '\x1b[?1l\x1b>');
+  await expect.poll(() => page.evaluate(() => window.harness.terminal()!.terminal.modes.applicationCursorKeysMode)).toBe(false);
+  expect(await press()).toEqual(['\x1b[A', '\x1b[B', '\x1b[C', '\x1b[D']);
 });
 
 test('without an onInput the bar sends through the session store', async ({ page }) => {

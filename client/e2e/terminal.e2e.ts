@@ -1,3 +1,4 @@
+import { execFileSync } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
@@ -167,18 +168,90 @@ test('the cursor blinks on a timer, not a page animation, and holds still while 
   expect(await page.getByTestId('terminal-host').getAttribute('data-cursor-off')).toBeNull();
 });
 
-for (const modifier of ['Control', 'Meta']) {
-  test(`${modifier}+K clears screen and scrollback and sends nothing`, async ({ page }) => {
-    const connection = await openTerminal(page, host);
+test('Control+K reaches the program; Control+Shift+K and Meta+K clear screen and scrollback and send nothing', async ({ page }) => {
+  const connection = await openTerminal(page, host);
+  const fill = async () => {
     sendOutput(connection, Array.from({ length: 80 }, (_, index) => `row ${index}\r\n`).join('') + '$ ');
-    await expect.poll(async () => (await nonEmpty(page)).length).toBe(81);
-    await page.getByTestId('terminal-host').click();
-    await page.keyboard.press('a');
-    await page.keyboard.press(`${modifier}+k`);
-    await expect.poll(() => nonEmpty(page)).toEqual(['$']);
-    expect(await inputsBeforeSentinel(page, connection)).toEqual(['a']);
-  });
+    await expect.poll(async () => (await nonEmpty(page)).length).toBeGreaterThanOrEqual(81);
+  };
+  await fill();
+  await page.getByTestId('terminal-host').click();
+  await page.keyboard.press('a');
+  await page.keyboard.press('Control+k');
+  expect(await inputsBeforeSentinel(page, connection)).toEqual(['a', '\x0b']);
+  expect((await nonEmpty(page)).length).toBeGreaterThanOrEqual(81);
+  for (const chord of ['Control+Shift+K', 'Meta+k']) {
+    const before = inputsOf(connection).length;
+    await page.keyboard.press(chord);
+    await expect.poll(() => nonEmpty(page), { message: chord }).toEqual(['$']);
+    expect((await inputsBeforeSentinel(page, connection)).slice(before)).toEqual([]);
+    await fill();
+  }
+});
+
+/** The key strings of xterm-256color in application cursor mode, from the terminfo database. */
+function terminfoKeys(): Record<string, string> {
+  const text = execFileSync('infocmp', ['-1', 'xterm-256color'], { encoding: 'utf8' });
+  const keys: Record<string, string> = {};
+  for (const line of text.split('\n')) {
+    const match = /^\s+(\w+)=(.*),$/.exec(line);
+    if (match) keys[match[1]] = match[2].replace(/\\E/g, '\x1b');
+  }
+  return keys;
 }
+
+test('cursor keys send xterm-256color\'s strings in both cursor key modes', async ({ page }) => {
+  const terminfo = terminfoKeys();
+  const keys = [
+    ['ArrowUp', 'kcuu1'],
+    ['ArrowDown', 'kcud1'],
+    ['ArrowRight', 'kcuf1'],
+    ['ArrowLeft', 'kcub1'],
+    ['Home', 'khome'],
+    ['End', 'kend'],
+  ] as const;
+  const connection = await openTerminal(page, host);
+  await page.getByTestId('terminal-host').click();
+  // Application mode is what terminfo describes (a curses program turns it on with smkx).
+  sendOutput(connection, terminfo.smkx);
+  await expect.poll(() => page.evaluate(() => window.harness.terminal()!.terminal.modes.applicationCursorKeysMode)).toBe(true);
+  for (const [key] of keys) await page.keyboard.press(key);
+  expect(await inputsBeforeSentinel(page, connection)).toEqual(keys.map(([, capability]) => terminfo[capability]));
+  const before = inputsOf(connection).length;
+  sendOutput(connection, terminfo.rmkx);
+  await expect.poll(() => page.evaluate(() => window.harness.terminal()!.terminal.modes.applicationCursorKeysMode)).toBe(false);
+  for (const [key] of keys) await page.keyboard.press(key);
+  expect((await inputsBeforeSentinel(page, connection)).slice(before)).toEqual(keys.map(([, capability]) => terminfo[capability].replace('\x1bO', '\x1b[')));
+});
+
+test('Control+/ sends US; Control+= / - / 0 zoom; Control+Shift+C copies the selection', async ({ page, context }) => {
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  const connection = await openTerminal(page, host, { query: { width: '900' } });
+  await page.getByTestId('terminal-host').click();
+  await page.keyboard.press('Control+Slash');
+  expect(await inputsBeforeSentinel(page, connection)).toEqual(['\x1f']);
+
+  await page.waitForTimeout(400);
+  const start = (await fontSize(page))!;
+  await page.keyboard.press('Control+Equal');
+  await expect.poll(() => fontSize(page)).toBe(start + 1);
+  await page.keyboard.press('Control+Minus');
+  await page.keyboard.press('Control+Minus');
+  await expect.poll(() => fontSize(page)).toBe(start - 1);
+  await page.keyboard.press('Control+Digit0');
+  await expect.poll(() => fontSize(page)).toBe(start);
+  // The page itself is not zoomed.
+  expect(await page.evaluate(() => window.devicePixelRatio)).toBe(1);
+
+  sendOutput(connection, 'first line\r\nsecond line\r\n$ ');
+  await expect.poll(() => nonEmpty(page)).toContain('second line');
+  await page.evaluate(() => navigator.clipboard.writeText('before'));
+  await page.evaluate(() => window.harness.terminal()!.terminal.select(0, 1, 11));
+  const sent = inputsOf(connection).length;
+  await page.keyboard.press('Control+Shift+KeyC');
+  await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toBe('second line');
+  expect((await inputsBeforeSentinel(page, connection)).slice(sent)).toEqual([]);
+});
 
 test('IME composition and text insertion reach the host exactly once', async ({ page }) => {
   const connection = await openTerminal(page, host);
@@ -305,7 +378,7 @@ test('a burst of size changes sends one resize; a width mode change sends one at
   await expect(page.getByTestId('terminal-host')).toHaveCSS('overflow-x', 'auto');
 });
 
-test('Ctrl+wheel zooms between 11 and 24; in real mode without a resize', async ({ page }) => {
+test('Ctrl+wheel zooms between 11 and 24; in both modes the terminal refits and reports', async ({ page }) => {
   const connection = await openTerminal(page, host, { query: { width: '900' } });
   const box = (await page.getByTestId('terminal-host').boundingBox())!;
   await page.mouse.move(box.x + 100, box.y + 100);
@@ -325,10 +398,40 @@ test('Ctrl+wheel zooms between 11 and 24; in real mode without a resize', async 
 
   await page.evaluate(() => window.harness.setWidthMode('real'));
   const count = await settledResizeCount(page, connection);
+  // Real mode keeps its own steady size; zooming out there gives more columns.
+  const cols = (await terminalSize(page)).cols;
   await zoom(3, 100);
-  await expect.poll(() => fontSize(page)).toBe(21);
-  expect(await settledResizeCount(page, connection)).toBe(count);
+  await expect.poll(() => fontSize(page)).toBe(11);
+  expect(await settledResizeCount(page, connection)).toBeGreaterThan(count);
+  expect((await terminalSize(page)).cols).toBeGreaterThan(cols);
+  expect(resizesOf(connection).at(-1)).toMatchObject({ ...(await terminalSize(page)), mode: 'real' });
 });
+
+test('real width: a steady font, more columns in a wider element and fewer in a narrower one, no sideways scroll', async ({ page }) => {
+  const connection = await openTerminal(page, host, { query: { width: '600', mode: 'real' } });
+  await settledResizeCount(page, connection);
+  const at = async (width: number) => {
+    await page.evaluate((value) => window.harness.setContainerWidth(value), width);
+    await settledResizeCount(page, connection);
+    const scroll = await page.getByTestId('terminal-host').evaluate((element) => element.scrollWidth - element.clientWidth);
+    return { ...(await terminalSize(page)), font: await fontSize(page), scroll };
+  };
+  const sizes = [];
+  for (const width of [600, 1000, 1600, 380, 410, 440, 480]) sizes.push({ width, ...(await at(width)) });
+  for (const size of sizes) {
+    expect(size.font, `font at ${size.width}`).toBe(13);
+    expect(size.scroll, `sideways scroll at ${size.width}`).toBeLessThanOrEqual(0);
+  }
+  const cols = Object.fromEntries(sizes.map((size) => [size.width, size.cols]));
+  expect(cols[1000]).toBeGreaterThan(cols[600]);
+  expect(cols[1600]).toBeGreaterThan(cols[1000]);
+  expect(cols[380]).toBeLessThan(cols[600]);
+  // Columns grow with the width, never jump back.
+  expect([cols[380], cols[410], cols[440], cols[480]]).toEqual([...[cols[380], cols[410], cols[440], cols[480]]].sort((a, b) => a - b));
+  expect(resizesOf(connection).at(-1)).toMatchObject({ cols: cols[480], mode: 'real' });
+});
+
+
 
 test('copy works on the open terminal only; after unmount late output goes nowhere', async ({ page, context }) => {
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);

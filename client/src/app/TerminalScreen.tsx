@@ -1,5 +1,5 @@
-// The terminal view: connection banner, header, the menu, the terminal with its floating QR
-// button, the key bar, and the dialogs opened from the menu. It stays mounted while another
+// The terminal view: connection banner, header (with the QR button), the menu, the terminal, the
+// key bar, and the dialogs opened from the menu. It stays mounted while another
 // screen is in front (hidden, `active` false), so the terminal keeps its lines.
 import { lazy, memo, Suspense } from '../ui/kit';
 import { useCallback, useEffect, useState } from 'preact/hooks';
@@ -97,6 +97,10 @@ export const TerminalScreen = memo(function TerminalScreen(props: TerminalScreen
           {props.title}
         </Text>
         <View style={styles.spacer} />
+        {/* In the header, not over the terminal: nothing may cover the program's rows. */}
+        <Pressable className="hdr-btn" style={styles.headerButton} onPress={() => setQrOpen(true)} accessibilityLabel={t('qr_open')}>
+          <SvgIcon svgInner={ICONS.qr} color={colors.neon} size={18} />
+        </Pressable>
         <Pressable
           className="hdr-btn mode-toggle"
           style={styles.headerButton}
@@ -130,9 +134,6 @@ export const TerminalScreen = memo(function TerminalScreen(props: TerminalScreen
         <DebugOverlay />
         <TerminalRenderer onInput={sendInput} onResize={sendResize} widthMode={props.widthMode} active={props.active} />
         <SessionNotice />
-        <Pressable style={styles.qrButton} onPress={() => setQrOpen(true)} accessibilityLabel={t('qr_open')}>
-          <SvgIcon svgInner={ICONS.qr} color={colors.neon} size={22} />
-        </Pressable>
         {modelToast !== null && <Toast text={modelToast} />}
         {copyToast && <Toast text={t('copy_copied')} />}
       </View>
@@ -281,20 +282,4 @@ const styles = StyleSheet.create({
   },
   menuLabel: { fontSize: 12, fontFamily: fonts.mono, color: legacy.textBright },
   terminalArea: { flex: 1, minHeight: 0, position: 'relative', margin: 0, padding: 0 },
-  qrButton: {
-    position: 'absolute',
-    top: 8,
-    right: 8,
-    width: 44,
-    height: 44,
-    borderRadius: 8,
-    backgroundColor: legacy.surfaceRaised,
-    borderWidth: 1,
-    borderStyle: 'solid',
-    borderColor: legacy.borderBrand,
-    opacity: 0.92,
-    zIndex: 5,
-    alignItems: 'center',
-    justifyContent: 'center',
-  },
 });

@@ -57,11 +57,13 @@ describe('connectionBanner', () => {
 });
 
 it.each([
-  [400, 800, 'fit'],
-  [800, 800, 'fit'],
-  [800, 400, 'real'],
-])('a %ix%i window starts in %s mode', (width, height, mode) => {
-  expect(widthModeFor(width, height)).toBe(mode);
+  [400, 800, false, 'fit'],
+  [800, 800, false, 'fit'],
+  [800, 400, false, 'real'],
+  [380, 800, true, 'real'],
+  [1280, 800, true, 'real'],
+])('a %ix%i window (desktop %s) starts in %s mode', (width, height, desktop, mode) => {
+  expect(widthModeFor(width, height, desktop)).toBe(mode);
 });
 
 it.each([

@@ -88,7 +88,13 @@ export function isPortrait(width: number, height: number): boolean {
   return height >= width;
 }
 
-export function widthModeFor(width: number, height: number): WidthMode {
+/**
+ * The width mode a window starts in: the desktop window always in real width (a steady font, the
+ * columns following the window), otherwise fit for a portrait window (a phone) and real for a
+ * landscape one.
+ */
+export function widthModeFor(width: number, height: number, desktop = false): WidthMode {
+  if (desktop) return 'real';
   return isPortrait(width, height) ? 'fit' : 'real';
 }
 

@@ -1,6 +1,8 @@
 // Which screen the shell shows in front, the terminal header's context (a workspace opened), and
-// the terminal's width mode, which follows the orientation until the user picks one.
+// the terminal's width mode, which follows the orientation until the user picks one (the desktop
+// window stays in real width: its shape says nothing about the device).
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { isDesktop } from '../link/desktopBridge';
 import { isPortrait, widthModeFor, type WidthMode } from './appShell';
 
 /** "pairing" is the home: the pairing screen, or the terminal once connected. */
@@ -28,11 +30,11 @@ export interface ScreenState {
 export function useScreenState(): ScreenState {
   const [screen, setScreen] = useState<ScreenId>('pairing');
   const [headerContext, setHeaderContext] = useState<HeaderContext | null>(null);
-  const [widthMode, setWidthMode] = useState<WidthMode>(() => widthModeFor(window.innerWidth, window.innerHeight));
+  const [widthMode, setWidthMode] = useState<WidthMode>(() => widthModeFor(window.innerWidth, window.innerHeight, isDesktop));
   const [widthModeByHand, setWidthModeByHand] = useState(false);
 
   useEffect(() => {
-    if (widthModeByHand) return;
+    if (widthModeByHand || isDesktop) return;
     let portrait = isPortrait(window.innerWidth, window.innerHeight);
     const onChange = () => {
       const now = isPortrait(window.innerWidth, window.innerHeight);

@@ -1,14 +1,17 @@
 // The keyboard bar: the keys an on-screen keyboard lacks for terminal work (Escape, Tab, arrows,
-// control and meta combinations) and three floating buttons: paste the clipboard, copy the
-// terminal, and dictate by voice. Every key press becomes one input string for the host.
+// control and meta combinations) and, at its right end, three buttons: paste the clipboard, copy
+// the terminal, and dictate by voice. Every key press becomes one input string for the host.
+// Nothing of the bar covers the terminal: the page keeps the bar's height free below it.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { t } from '../link/catalog';
 import { useSessionStore } from '../link/sessionStore';
 import { SvgIcon } from '../theme/SvgIcon';
 import { theme } from '../theme/tokens';
 import { Modal, Pressable, ScrollView, StyleSheet, Text, TextInput, View } from '../ui';
+import { pasteInput } from './paste';
+import { activeApplicationCursorKeys, activeBracketedPaste } from './terminalCopy';
 import { CLIPBOARD_ICON, COPY_ICON, MICROPHONE_ICON } from './icons';
-import { ALT_PICKER, barShownFor, barShownHere, CTRL_PICKER, MAIN_ROW, PICKER_TITLES, recognitionLanguage, type BarKey } from './keySequences';
+import { ALT_PICKER, barKeySends, barShownFor, barShownHere, CTRL_PICKER, MAIN_ROW, PICKER_TITLES, recognitionLanguage, type BarKey } from './keySequences';
 
 export const KEYBOARD_BAR_ID = 'quorvex-keyboard-bar';
 
@@ -172,8 +175,15 @@ export function KeyboardBar(props: KeyboardBarProps) {
   const pressModifier = (modifier: Modifier) => setActive((current) => (current === modifier ? null : modifier));
 
   const pickKey = (key: BarKey) => {
-    if (key.sends) send(key.sends);
+    const sends = barKeySends(key, activeApplicationCursorKeys());
+    if (sends) send(sends);
     setActive(null);
+  };
+
+  // Every paste goes through the one safe paste function (no escapes, bracketed when asked for).
+  const sendPaste = (text: string) => {
+    const data = pasteInput(text, activeBracketedPaste());
+    if (data) send(data);
   };
 
   const openPasteBox = () => {
@@ -190,7 +200,7 @@ export function KeyboardBar(props: KeyboardBarProps) {
     }
     try {
       const text = await navigator.clipboard.readText();
-      if (text) send(text);
+      if (text) sendPaste(text);
     } catch (error) {
       console.error('[KeyboardBar] Paste failed:', error);
       // A refused read (no permission) gets the same way in.
@@ -199,7 +209,7 @@ export function KeyboardBar(props: KeyboardBarProps) {
   };
 
   const sendPasteBox = () => {
-    if (pasteText) send(pasteText);
+    if (pasteText) sendPaste(pasteText);
     setPasteBoxOpen(false);
     setPasteText('');
   };
@@ -221,25 +231,7 @@ export function KeyboardBar(props: KeyboardBarProps) {
       {/* Room in the page's flow for the fixed bar (and the on-screen keyboard below it). */}
       <div ref={spacer} aria-hidden="true" data-testid="keyboard-bar-spacer" style={{ flexShrink: 0, height: 0 }} />
       <View nativeID={KEYBOARD_BAR_ID} style={styles.bar} accessibilityRole="toolbar">
-        <ScrollView horizontal showsHorizontalScrollIndicator={false} contentContainerStyle={styles.row}>
-          {MAIN_ROW.map((key) => {
-            const highlighted = key.modifier !== undefined && key.modifier === active;
-            return (
-              <Pressable
-                key={key.label}
-                focusable={false}
-                testID={`key-${key.label}`}
-                accessibilityLabel={key.label}
-                accessibilityState={key.modifier ? { selected: highlighted } : undefined}
-                style={({ pressed }) => [styles.key, highlighted && styles.keyActive, pressed && styles.keyPressed]}
-                onPress={() => (key.modifier ? pressModifier(key.modifier) : pickKey(key))}
-              >
-                <Text style={[styles.keyText, highlighted && styles.keyTextActive]}>{key.label}</Text>
-              </Pressable>
-            );
-          })}
-        </ScrollView>
-
+        {/* Notes sit in the bar's own flow, so the room the page keeps for the bar covers them. */}
         {interim ? (
           <View style={styles.interim} accessibilityLiveRegion="polite" testID="voice-interim">
             <Text style={styles.interimText}>{interim}</Text>
@@ -253,38 +245,58 @@ export function KeyboardBar(props: KeyboardBarProps) {
           </View>
         ) : null}
 
-        <View style={styles.floating} pointerEvents="box-none">
-          <Pressable
-            focusable={false}
-            testID="paste-button"
-            accessibilityLabel={t('paste_buffer')}
-            style={({ pressed }) => [styles.fab, styles.fabPaste, pressed && styles.fabPressed]}
-            onPress={() => void paste()}
-          >
-            <SvgIcon svgInner={CLIPBOARD_ICON} color={theme.legacy.white} size={22} />
-          </Pressable>
-          <Pressable
-            focusable={false}
-            testID="copy-button"
-            accessibilityLabel={t('copy_buffer')}
-            style={({ pressed }) => [styles.fab, styles.fabCopy, pressed && styles.fabPressed]}
-            onPress={() => void copy()}
-          >
-            <SvgIcon svgInner={COPY_ICON} color={theme.legacy.white} size={22} />
-          </Pressable>
-          {voiceUnsupported ? null : (
+        <View style={styles.line}>
+          <ScrollView horizontal showsHorizontalScrollIndicator={false} style={styles.keys} contentContainerStyle={styles.row}>
+            {MAIN_ROW.map((key) => {
+              const highlighted = key.modifier !== undefined && key.modifier === active;
+              return (
+                <Pressable
+                  key={key.label}
+                  focusable={false}
+                  testID={`key-${key.label}`}
+                  accessibilityLabel={key.label}
+                  accessibilityState={key.modifier ? { selected: highlighted } : undefined}
+                  style={({ pressed }) => [styles.key, highlighted && styles.keyActive, pressed && styles.keyPressed]}
+                  onPress={() => (key.modifier ? pressModifier(key.modifier) : pickKey(key))}
+                >
+                  <Text style={[styles.keyText, highlighted && styles.keyTextActive]}>{key.label}</Text>
+                </Pressable>
+              );
+            })}
+          </ScrollView>
+          <View style={styles.actions}>
             <Pressable
               focusable={false}
-              testID="mic-button"
-              accessibilityLabel={listening ? t('voice_stopped') : t('voice_listening')}
-              accessibilityState={{ selected: listening }}
-              style={({ pressed }) => [styles.fab, listening ? styles.micListening : styles.micIdle, pressed && styles.fabPressed]}
-              onPress={pressMicrophone}
-              onLongPress={() => startListening(true)}
+              testID="paste-button"
+              accessibilityLabel={t('paste_buffer')}
+              style={({ pressed }) => [styles.fab, styles.fabPaste, pressed && styles.fabPressed]}
+              onPress={() => void paste()}
             >
-              <SvgIcon svgInner={MICROPHONE_ICON} color={listening ? theme.legacy.red : theme.colors.neon} size={24} />
+              <SvgIcon svgInner={CLIPBOARD_ICON} color={theme.legacy.white} size={22} />
             </Pressable>
-          )}
+            <Pressable
+              focusable={false}
+              testID="copy-button"
+              accessibilityLabel={t('copy_buffer')}
+              style={({ pressed }) => [styles.fab, styles.fabCopy, pressed && styles.fabPressed]}
+              onPress={() => void copy()}
+            >
+              <SvgIcon svgInner={COPY_ICON} color={theme.legacy.white} size={22} />
+            </Pressable>
+            {voiceUnsupported ? null : (
+              <Pressable
+                focusable={false}
+                testID="mic-button"
+                accessibilityLabel={listening ? t('voice_stopped') : t('voice_listening')}
+                accessibilityState={{ selected: listening }}
+                style={({ pressed }) => [styles.fab, listening ? styles.micListening : styles.micIdle, pressed && styles.fabPressed]}
+                onPress={pressMicrophone}
+                onLongPress={() => startListening(true)}
+              >
+                <SvgIcon svgInner={MICROPHONE_ICON} color={listening ? theme.legacy.red : theme.colors.neon} size={24} />
+              </Pressable>
+            )}
+          </View>
         </View>
 
         <Modal
@@ -360,8 +372,9 @@ export function KeyboardBar(props: KeyboardBarProps) {
   );
 }
 
-const FAB_SIZE = 56;
-const FAB_GAP = 12;
+/** The paste, copy and microphone buttons: round, at the bar's right end. */
+const ACTION_SIZE = 40;
+const ACTION_GAP = 6;
 const EDGE = 16;
 
 const styles = StyleSheet.create({
@@ -397,23 +410,23 @@ const styles = StyleSheet.create({
     whiteSpace: 'nowrap',
   },
   keyTextActive: { color: theme.legacy.white },
-  floating: {
-    position: 'absolute',
-    right: EDGE,
-    bottom: `calc(100% + ${EDGE}px)`,
-    gap: FAB_GAP,
-    zIndex: 100,
+  line: { flexDirection: 'row', alignItems: 'center' },
+  keys: { flex: 1, minWidth: 0 },
+  actions: {
+    flexDirection: 'row',
+    alignItems: 'center',
+    gap: ACTION_GAP,
+    paddingLeft: 6,
+    paddingRight: 8,
+    borderLeftWidth: 1,
+    borderLeftColor: theme.legacy.border,
   },
   fab: {
-    width: FAB_SIZE,
-    height: FAB_SIZE,
-    borderRadius: FAB_SIZE / 2,
+    width: ACTION_SIZE,
+    height: ACTION_SIZE,
+    borderRadius: ACTION_SIZE / 2,
     alignItems: 'center',
     justifyContent: 'center',
-    shadowColor: theme.legacy.black,
-    shadowOffset: { width: 0, height: 4 },
-    shadowOpacity: 0.5,
-    shadowRadius: 8,
   },
   fabPaste: { backgroundColor: theme.legacy.green },
   fabCopy: { backgroundColor: theme.legacy.blueBtn },
@@ -426,10 +439,8 @@ const styles = StyleSheet.create({
     boxShadow: `0 0 20px ${theme.legacy.red}`,
   },
   interim: {
-    position: 'absolute',
-    left: EDGE,
-    right: EDGE + FAB_SIZE + EDGE,
-    bottom: 'calc(100% + 8px)',
+    marginHorizontal: EDGE,
+    marginTop: 6,
     padding: 8,
     borderWidth: 1,
     borderColor: theme.colors.neon,
@@ -438,11 +449,9 @@ const styles = StyleSheet.create({
   },
   interimText: { color: theme.colors.neon, fontFamily: theme.fonts.mono, fontSize: 13, textAlign: 'center' },
   toast: {
-    position: 'absolute',
-    left: EDGE,
-    right: EDGE + FAB_SIZE + EDGE,
-    bottom: 100,
-    padding: 10,
+    marginHorizontal: EDGE,
+    marginTop: 6,
+    padding: 6,
     borderWidth: 1,
     borderColor: theme.legacy.redBorder,
     borderRadius: 8,

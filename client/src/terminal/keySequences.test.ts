@@ -1,6 +1,7 @@
+import { execFileSync } from 'node:child_process';
 import { describe, expect, it } from 'vitest';
 import { hexDump } from '../link/debugState';
-import { ALT_PICKER, barShownFor, CTRL_PICKER, MAIN_ROW, recognitionLanguage } from './keySequences';
+import { ALT_PICKER, barKeySends, barShownFor, CTRL_PICKER, MAIN_ROW, recognitionLanguage } from './keySequences';
 import { isMaskedRenderer, isSoftwareRenderer } from './webglSupport';
 
 const table = (keys: ReadonlyArray<{ label: string; sends?: string }>) =>
@@ -71,5 +72,46 @@ describe('WebGL renderer choice', () => {
     ['ANGLE (Intel, Mesa Intel(R) UHD Graphics 620 (KBL GT2), OpenGL 4.6)', linux, false],
   ])('%s under %s is a stand-in name: %s', (renderer, userAgent, masked) => {
     expect(isMaskedRenderer(renderer, userAgent)).toBe(masked);
+  });
+});
+
+/** The key capabilities of xterm-256color, as terminfo spells them (\E for ESC). */
+function terminfoKeys(): Record<string, string> {
+  const text = execFileSync('infocmp', ['-1', 'xterm-256color'], { encoding: 'utf8' });
+  const keys: Record<string, string> = {};
+  for (const line of text.split('\n')) {
+    const match = /^\s+(\w+)=(.*),$/.exec(line);
+    if (match) keys[match[1]] = match[2].replace(/\\E/g, '\x1b');
+  }
+  return keys;
+}
+
+describe('the bar arrows against xterm-256color', () => {
+  const terminfo = terminfoKeys();
+  // Terminfo gives the keys in application mode (its keypad-transmit string turns that mode on);
+  // xterm sends CSI in place of SS3 in normal mode.
+  const arrows = [
+    ['\u2191', 'kcuu1'],
+    ['\u2193', 'kcud1'],
+    ['\u2190', 'kcub1'],
+    ['\u2192', 'kcuf1'],
+  ] as const;
+  it.each(arrows)('%s sends %s in application mode and its CSI form in normal mode', (label, capability) => {
+    const key = MAIN_ROW.find((candidate) => candidate.label === label)!;
+    const application = terminfo[capability];
+    expect(application).toMatch(new RegExp('^\u001bO[A-D]$'));
+    expect(barKeySends(key, true)).toBe(application);
+    expect(barKeySends(key, false)).toBe(application.replace('\x1bO', '\x1b['));
+  });
+
+  it('keypad transmit mode is the application cursor mode the bar follows', () => {
+    expect(terminfo.smkx).toContain('\x1b[?1h');
+  });
+
+  it('other keys send the same in both modes', () => {
+    for (const key of MAIN_ROW.filter((candidate) => candidate.cursor === undefined)) {
+      expect(barKeySends(key, true)).toBe(key.sends);
+      expect(barKeySends(key, false)).toBe(key.sends);
+    }
   });
 });

@@ -5,6 +5,11 @@ export interface BarKey {
   /** The characters sent; absent for the two modifier keys, which open their pickers. */
   sends?: string;
   modifier?: 'ctrl' | 'alt';
+  /**
+   * The final letter of a cursor key: it sends ESC [ letter, or ESC O letter once the program
+   * switched the cursor keys to application mode (as xterm does).
+   */
+  cursor?: 'A' | 'B' | 'C' | 'D';
 }
 
 const ESC = '\x1b';
@@ -15,10 +20,10 @@ export const MAIN_ROW: readonly BarKey[] = [
   { label: 'Tab', sends: '\t' },
   { label: 'Ctrl', modifier: 'ctrl' },
   { label: 'Alt', modifier: 'alt' },
-  { label: '\u2191', sends: `${ESC}[A` },
-  { label: '\u2193', sends: `${ESC}[B` },
-  { label: '\u2190', sends: `${ESC}[D` },
-  { label: '\u2192', sends: `${ESC}[C` },
+  { label: '\u2191', sends: `${ESC}[A`, cursor: 'A' },
+  { label: '\u2193', sends: `${ESC}[B`, cursor: 'B' },
+  { label: '\u2190', sends: `${ESC}[D`, cursor: 'D' },
+  { label: '\u2192', sends: `${ESC}[C`, cursor: 'C' },
   { label: '/', sends: '/' },
   { label: '|', sends: '|' },
   { label: '~', sends: '~' },
@@ -26,6 +31,12 @@ export const MAIN_ROW: readonly BarKey[] = [
   { label: 'C-l', sends: '\x0c' },
   { label: 'C-d', sends: '\x04' },
 ];
+
+/** What `key` sends now: cursor keys follow the program's cursor key mode. */
+export function barKeySends(key: BarKey, applicationCursorKeys: boolean): string | undefined {
+  if (key.cursor !== undefined) return `${ESC}${applicationCursorKeys ? 'O' : '['}${key.cursor}`;
+  return key.sends;
+}
 
 /** Control + letter: the letter's position in the alphabet as a control character. */
 const control = (letter: string) => String.fromCharCode(letter.charCodeAt(0) - 96);

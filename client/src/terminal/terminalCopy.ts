@@ -26,6 +26,16 @@ export function getActiveTerminal(): { terminal: Terminal; fitter: FitAddon } | 
   return activeTerminal && activeFitter ? { terminal: activeTerminal, fitter: activeFitter } : null;
 }
 
+/** Whether the program in the main terminal asked for bracketed paste (false when none is open). */
+export function activeBracketedPaste(): boolean {
+  return activeTerminal?.modes.bracketedPasteMode ?? false;
+}
+
+/** Whether the program in the main terminal switched the cursor keys to application mode. */
+export function activeApplicationCursorKeys(): boolean {
+  return activeTerminal?.modes.applicationCursorKeysMode ?? false;
+}
+
 /**
  * Copies the whole terminal buffer (scrollback and screen) to the system clipboard. Returns false
  * when no terminal is open or copying fails; the clipboard write itself is not awaited.

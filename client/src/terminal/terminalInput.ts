@@ -1,8 +1,11 @@
-// The input side of one terminal view: keys, touch keyboards and IME compositions become input
-// strings for the host. The component translates keys itself (xterm's bytes); its hidden input
-// is hardened against autocorrection and its own events carry typed text.
+// The input side of one terminal view: keys, touch keyboards, IME compositions and pastes become
+// input strings for the host. The component translates keys itself (xterm's bytes); the view adds
+// the chords of a desktop terminal (clear, copy, zoom), hardens the hidden input against
+// autocorrection, and sends every paste through the one safe paste function.
 import type { Terminal } from '@xterm/xterm';
 import { hexDump } from '../link/debugState';
+import { pasteInput } from './paste';
+import { writeClipboard } from './terminalCopy';
 import type { ViewLifetime } from './viewLifetime';
 
 export const DATA_LOG_TAG = '[TerminalRenderer:data]';
@@ -15,6 +18,40 @@ function randomName(): string {
   return `quorvex-term-${name}`;
 }
 
+/** What the view's own chords act on. */
+export interface InputActions {
+  /** Zooms the font one step in (1) or out (-1), or back to the mode's own size (0). */
+  zoom(step: 1 | -1 | 0): void;
+}
+
+export type ChordAction = 'clear' | 'copy' | 'paste' | 'zoom-in' | 'zoom-out' | 'zoom-reset' | 'unit-separator';
+
+/**
+ * The view's own action for a key event, or null when the key goes to the component (and so to
+ * the program). Control+K is the program's (readline's kill-line); clearing is Control+Shift+K,
+ * as in Linux terminals, or Command+K (macOS). Control+Shift+C copies the selection and
+ * Control+Shift+V pastes (the browser's own paste, which the paste listener takes);
+ * Control+= / - / 0 zoom the font; Control+/ sends US, as xterm does.
+ */
+export function chordAction(event: Pick<KeyboardEvent, 'key' | 'code' | 'ctrlKey' | 'shiftKey' | 'altKey' | 'metaKey'>): ChordAction | null {
+  const letter = event.code.startsWith('Key') ? event.code.slice(3).toLowerCase() : event.key.toLowerCase();
+  if (event.altKey) return null;
+  if (event.metaKey && !event.ctrlKey && !event.shiftKey && letter === 'k') return 'clear';
+  if (!event.ctrlKey || event.metaKey) return null;
+  if (event.shiftKey) {
+    if (letter === 'k') return 'clear';
+    if (letter === 'c') return 'copy';
+    if (letter === 'v') return 'paste';
+    if (event.key === '+' || event.code === 'Equal') return 'zoom-in';
+    return null;
+  }
+  if (event.key === '=' || event.key === '+') return 'zoom-in';
+  if (event.key === '-') return 'zoom-out';
+  if (event.key === '0') return 'zoom-reset';
+  if (event.key === '/') return 'unit-separator';
+  return null;
+}
+
 export class TerminalInput {
   private terminal: Terminal | null = null;
   private imeHandled = false;
@@ -25,11 +62,75 @@ export class TerminalInput {
     private readonly life: ViewLifetime,
     /** Sends one piece of input to the host. */
     private readonly send: (data: string) => void,
+    private readonly actions: InputActions,
   ) {}
 
-  attach(terminal: Terminal): void {
+  attach(terminal: Terminal, host: HTMLElement): void {
     this.terminal = terminal;
     this.hardenInput(terminal);
+    this.takePastes(host);
+  }
+
+  /** Pastes `text` into the program, through the safe paste function. */
+  paste(text: string): void {
+    const terminal = this.terminal;
+    if (!terminal) return;
+    const data = pasteInput(text, terminal.modes.bracketedPasteMode);
+    if (data === '') return;
+    console.info(DATA_LOG_TAG, `paste len=${data.length}`);
+    this.send(data);
+  }
+
+  /**
+   * Every paste into the terminal (keyboard, context menu, the browser's middle-click paste) is
+   * taken before the component sees it, which would bracket it unsafely. A middle click pastes the
+   * selection of the terminal or the page where there is one, as the primary selection.
+   */
+  private takePastes(host: HTMLElement): void {
+    this.life.listen(
+      host,
+      'paste',
+      ((event: ClipboardEvent) => {
+        event.preventDefault();
+        event.stopPropagation();
+        this.paste(event.clipboardData?.getData('text/plain') ?? '');
+      }) as EventListener,
+      { capture: true },
+    );
+    let selectionPasted = false;
+    this.life.listen(
+      host,
+      'mousedown',
+      ((event: MouseEvent) => {
+        if (event.button !== 1) return;
+        selectionPasted = false;
+        const text = this.primarySelection();
+        if (text === '') return;
+        // The browser would paste on release: this click's paste is the selection, once.
+        event.preventDefault();
+        selectionPasted = true;
+        this.paste(text);
+      }) as EventListener,
+      { capture: true },
+    );
+    const swallowIfPasted = ((event: MouseEvent) => {
+      if (event.button === 1 && selectionPasted) event.preventDefault();
+    }) as EventListener;
+    this.life.listen(host, 'mouseup', swallowIfPasted, { capture: true });
+    this.life.listen(host, 'auxclick', ((event: MouseEvent) => {
+      swallowIfPasted(event);
+      if (event.button === 1) selectionPasted = false;
+    }) as EventListener, { capture: true });
+  }
+
+  /** The terminal's selection, else the page's (outside the terminal's hidden input). */
+  private primarySelection(): string {
+    const inTerminal = this.terminal?.getSelection() ?? '';
+    if (inTerminal !== '') return inTerminal;
+    const selection = typeof window.getSelection === 'function' ? window.getSelection() : null;
+    if (!selection || selection.isCollapsed) return '';
+    if (this.terminal?.textarea && selection.anchorNode && this.terminal.textarea.contains(selection.anchorNode)) return '';
+    return selection.toString();
   }
 
   /** Passes what the component sends (its translated keys) on to the host. */
@@ -47,9 +148,12 @@ export class TerminalInput {
   }
 
   private readonly filterKey = (event: KeyboardEvent): boolean => {
-    if ((event.metaKey || event.ctrlKey) && event.key.toLowerCase() === 'k') {
+    const action = chordAction(event);
+    // The browser pastes on its own; the component must not turn the chord into a key.
+    if (action === 'paste') return false;
+    if (action !== null) {
       event.preventDefault();
-      if (event.type === 'keydown') this.terminal?.clear();
+      if (event.type === 'keydown') this.runChord(action);
       return false;
     }
     // Text that a key press types (spaces, capitals, accented letters, characters after a dead
@@ -61,6 +165,41 @@ export class TerminalInput {
     if (event.type === 'keypress' && this.inputHardened) return false;
     return true;
   };
+
+  private runChord(action: ChordAction): void {
+    const terminal = this.terminal;
+    if (!terminal) return;
+    switch (action) {
+      case 'clear':
+        terminal.clear();
+        break;
+      case 'paste':
+        break;
+      case 'copy': {
+        const text = terminal.getSelection();
+        if (text === '') break;
+        try {
+          writeClipboard(text);
+        } catch (error) {
+          console.warn(LOG_TAG, 'copy failed:', error);
+        }
+        break;
+      }
+      case 'zoom-in':
+        this.actions.zoom(1);
+        break;
+      case 'zoom-out':
+        this.actions.zoom(-1);
+        break;
+      case 'zoom-reset':
+        this.actions.zoom(0);
+        break;
+      case 'unit-separator':
+        // xterm sends US for Control+/ (as for Control+_); the component sends nothing.
+        this.send('\x1f');
+        break;
+    }
+  }
 
   private hardenInput(terminal: Terminal): void {
     const input = terminal.textarea;

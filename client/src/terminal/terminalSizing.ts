@@ -1,6 +1,8 @@
-// The size of one terminal view: fitting columns and rows to the element, the font size (fit
-// mode's choice and Ctrl+wheel zoom), the width modes, following the visual viewport (a touch
-// keyboard opening or closing) and reporting each new size to the host.
+// The size of one terminal view: fitting columns and rows to the element, the font size, the
+// width modes, following the visual viewport (a touch keyboard opening or closing) and reporting
+// each new size to the host. Fit mode picks the font size from the element's width (a phone);
+// real mode keeps a steady font size, changed only by zoom, and gives the terminal as many
+// columns and rows as the element holds at that size (a wider window, more columns).
 import type { FitAddon } from '@xterm/addon-fit';
 import type { Terminal } from '@xterm/xterm';
 import { useSessionStore } from '../link/sessionStore';
@@ -35,6 +37,8 @@ export class TerminalSizing {
   private terminal: Terminal | null = null;
   private fitter: FitAddon | null = null;
   private fontSize = INITIAL_FONT_SIZE;
+  /** Real mode's font size: chosen once, changed only by zoom. */
+  private realFontSize = INITIAL_FONT_SIZE;
   private resizeTimer: ReturnType<typeof setTimeout> | undefined;
   private viewportTimer: ReturnType<typeof setTimeout> | undefined;
   /** An element size change arrived while a viewport change was pending; the viewport fit owes it. */
@@ -59,6 +63,7 @@ export class TerminalSizing {
     this.terminal = terminal;
     this.fitter = fitter;
     this.fontSize = INITIAL_FONT_SIZE;
+    if (this.mode === 'real') this.setFontSize(this.realFontSize);
   }
 
   /** Fits to the element once it changed size, and zooms on Ctrl+wheel. */
@@ -113,7 +118,7 @@ export class TerminalSizing {
       return;
     }
     if (this.mode === 'real') {
-      this.fitRowsOnly();
+      this.safeFit();
       this.report('real', true);
       return;
     }
@@ -131,12 +136,28 @@ export class TerminalSizing {
     if (!(event.ctrlKey || event.metaKey)) return;
     event.preventDefault();
     event.stopPropagation();
-    this.setFontSize(zoomedFontSize(this.fontSize, event.deltaY));
-    if (this.mode === 'fit' && this.fitter) {
-      this.safeFit();
-      this.report('fit', false);
-    }
+    this.zoomTo(zoomedFontSize(this.fontSize, event.deltaY));
   };
+
+  /** One zoom step in (1) or out (-1), as Control+wheel; 0 goes back to the mode's own size. */
+  zoomBy(step: 1 | -1 | 0): void {
+    if (!this.terminal) return;
+    if (step === 0) {
+      const size = this.mode === 'fit' ? chooseFitFontSize(this.host.clientWidth) : null;
+      this.zoomTo(size ?? INITIAL_FONT_SIZE);
+      return;
+    }
+    this.zoomTo(zoomedFontSize(this.fontSize, -step));
+  }
+
+  private zoomTo(size: number): void {
+    this.setFontSize(size);
+    if (this.mode === 'real') this.realFontSize = size;
+    if (this.fitter && !this.hidden) {
+      this.safeFit();
+      this.report(this.mode, false);
+    }
+  }
 
   followVisualViewport(): void {
     const viewport = window.visualViewport;
@@ -168,27 +189,11 @@ export class TerminalSizing {
       this.safeFit();
       this.report('fit', true);
     } else if (this.terminal) {
-      this.fitRowsOnly();
+      this.safeFit();
       this.terminal.scrollToBottom();
       this.report('real', true);
     }
   };
-
-  /**
-   * Real mode keeps the columns of the last fit (the host element scrolls sideways) but not its
-   * rows: a window that got shorter must not leave the last rows, the prompt's among them, below
-   * its edge.
-   */
-  private fitRowsOnly(): void {
-    const terminal = this.terminal;
-    if (!terminal || !this.fitter) return;
-    try {
-      const proposed = this.fitter.proposeDimensions();
-      if (proposed && proposed.rows > 0 && proposed.rows !== terminal.rows) terminal.resize(terminal.cols, proposed.rows);
-    } catch (error) {
-      console.warn(LOG_TAG, 'fit failed:', error);
-    }
-  }
 
   /**
    * The width mode changed, the view was shown again, or the host spawned: fit and report. Only
@@ -196,8 +201,9 @@ export class TerminalSizing {
    */
   applyWidthMode(always = false): void {
     if (!this.terminal || !this.fitter || this.hidden) return;
-    if (this.mode === 'fit') this.safeFit();
-    else this.fitRowsOnly();
+    if (this.mode === 'fit') this.fitFontSizeToHost();
+    else if (this.fontSize !== this.realFontSize) this.setFontSize(this.realFontSize);
+    this.safeFit();
     this.report(this.mode, !always);
   }
 

@@ -65,7 +65,9 @@ export class TerminalView {
   fitter: FitAddon | null = null;
   private readonly life = new ViewLifetime();
   private readonly output = new TerminalOutput(this.life);
-  private readonly input = new TerminalInput(this.life, (data) => this.latest.current.props.onInput?.(data));
+  private readonly input = new TerminalInput(this.life, (data) => this.latest.current.props.onInput?.(data), {
+    zoom: (step) => this.sizing.zoomBy(step),
+  });
   private readonly sizing: TerminalSizing;
   /** The default renderer's cursor blink (the WebGL renderer blinks its own cursor). */
   private readonly cursorBlink = new CursorBlink((visible) => this.host.toggleAttribute(CURSOR_OFF_ATTRIBUTE, !visible));
@@ -167,7 +169,7 @@ export class TerminalView {
       this.life.later(() => terminal.focus(), FOCUS_AFTER_OPEN_MS);
     }
 
-    this.input.attach(terminal);
+    this.input.attach(terminal, this.host);
     // A view that opens hidden (behind another screen) has no size yet: it reports once shown.
     if (!this.hidden) {
       this.sizing.safeFit();
