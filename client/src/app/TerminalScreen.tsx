@@ -72,7 +72,7 @@ export const TerminalScreen = memo(function TerminalScreen(props: TerminalScreen
     const manager = useSessionStore.getState().wsManager;
     if (!manager || !manager.isConnected()) return;
     manager.sendProtocol({ type: 'switch_model', cli: 'kimi', modelId });
-    setModelToast(`Switching to ${modelId}...`);
+    setModelToast(t('model_switching', { model: modelId }));
   }, []);
   const closeModelPicker = useCallback(() => setModelPickerOpen(false), []);
   const closeQr = useCallback(() => setQrOpen(false), []);

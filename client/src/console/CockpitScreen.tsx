@@ -208,13 +208,13 @@ function Timeline() {
       </View>
       {hasPager(total) && (
         <View style={styles.pager}>
-          <Pressable style={styles.pagerButton} onPress={() => setOffset(previousPageOffset(offset))} accessibilityLabel="previous page">
+          <Pressable style={styles.pagerButton} onPress={() => setOffset(previousPageOffset(offset))} accessibilityLabel={t('cockpit.previous_page')}>
             <Text style={styles.pagerGlyph}>{'\u25C0'}</Text>
           </Pressable>
           <View style={styles.track}>
             <View style={[styles.trackFill, { width: `${pagerProgress(offset, total, TIMELINE_PAGE_SIZE)}%` }]} className="pager-fill" />
           </View>
-          <Pressable style={styles.pagerButton} onPress={() => setOffset(nextPageOffset(offset, total))} accessibilityLabel="next page">
+          <Pressable style={styles.pagerButton} onPress={() => setOffset(nextPageOffset(offset, total))} accessibilityLabel={t('cockpit.next_page')}>
             <Text style={styles.pagerGlyph}>{'\u25B6'}</Text>
           </Pressable>
         </View>
