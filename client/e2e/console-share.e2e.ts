@@ -135,9 +135,9 @@ test('the close button, Back, the backdrop and Escape each close the card', asyn
 });
 
 test('reads in Portuguese and Chinese', async ({ browser }) => {
-  for (const [locale, title, share] of [
-    ['pt-BR', 'Conquista desbloqueada!', 'Compartilhar'],
-    ['zh-CN', '成就解锁！', '分享'],
+  for (const [locale, title, share, exit] of [
+    ['pt-BR', 'Conquista desbloqueada!', 'Compartilhar', 'Codigo de saida'],
+    ['zh-CN', '成就解锁！', '分享', '退出码'],
   ] as const) {
     const context = await browser.newContext({ locale });
     const page = await context.newPage();
@@ -145,6 +145,8 @@ test('reads in Portuguese and Chinese', async ({ browser }) => {
     const dialog = page.getByRole('dialog');
     await expect(dialog).toContainText(title);
     await expect(dialog.getByRole('button', { name: share })).toBeVisible();
+    await expect(dialog).toContainText(exit);
+    await expect(dialog).not.toContainText('Exit code');
     // A fixed label in every language.
     await expect(dialog).toContainText('Projeto');
     await context.close();

@@ -109,7 +109,7 @@ export function CockpitScreen(props: CockpitScreenProps) {
                 style={[styles.chip, selected && styles.chipSelected]}
                 onPress={() => selectSession(id)}
                 accessibilityLabel={id}
-                accessibilityState={{ selected }}
+                accessibilityState={{ pressed: selected }}
                 className="cockpit-chip"
               >
                 <Text style={[styles.chipText, selected && styles.chipTextSelected]}>{id.slice(0, 8)}</Text>

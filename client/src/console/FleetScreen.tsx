@@ -20,7 +20,8 @@ import {
   type FleetSession,
 } from './fleet';
 import { useHostRequest, useLoadingEnd } from './hooks';
-import { color, consoleStyles, ConsoleHeader, EmptyBox, ErrorBox, LoadingScreen, useGrowingList } from './parts';
+import { hasColourEmoji } from './emoji';
+import { AgentIcon, color, consoleStyles, ConsoleHeader, EmptyBox, ErrorBox, LoadingScreen, useGrowingList } from './parts';
 
 const { legacy, fonts, colors } = theme;
 
@@ -279,7 +280,7 @@ export function FleetScreen(props: FleetScreenProps) {
             </Text>
             <View style={styles.closeSession}>
               <Text style={styles.closeSessionTitle} numberOfLines={1}>
-                {`${sessionIcon(closeTarget.session)} ${sessionTitle(closeTarget.session)}`}
+                {hasColourEmoji() ? `${sessionIcon(closeTarget.session)} ${sessionTitle(closeTarget.session)}` : sessionTitle(closeTarget.session)}
               </Text>
               {closeTarget.session.cwd !== undefined && (
                 <Text style={styles.cwd} numberOfLines={1}>
@@ -389,9 +390,7 @@ function SessionCard(props: SessionCardProps) {
     <View style={[styles.card, current && styles.cardCurrent]} testID="fleet-card">
       <Pressable style={[styles.cardMain, styles.cardRow]} onPress={reattach} accessibilityLabel={sessionTitle(session)}>
         <View style={styles.iconColumn}>
-          <Text style={styles.icon} accessibilityRole="image">
-            {sessionIcon(session)}
-          </Text>
+          <AgentIcon agent={session.agent} size={24} />
         </View>
         <View style={styles.cardBody}>
           <View style={styles.titleRow}>

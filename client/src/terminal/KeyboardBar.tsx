@@ -276,8 +276,7 @@ export function KeyboardBar(props: KeyboardBarProps) {
             <Pressable
               focusable={false}
               testID="mic-button"
-              accessibilityLabel={listening ? t('voice_stopped') : t('voice_listening')}
-              accessibilityState={{ selected: listening }}
+              accessibilityLabel={listening ? t('voice.stop') : t('voice.start')}
               style={({ pressed }) => [styles.fab, listening ? styles.micListening : styles.micIdle, pressed && styles.fabPressed]}
               onPress={pressMicrophone}
               onLongPress={() => startListening(true)}
