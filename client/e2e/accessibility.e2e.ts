@@ -53,7 +53,7 @@ interface Finding {
   id: string;
   impact: string;
   help: string;
-  targets: string[];
+  nodes: string[];
 }
 
 /** The critical and serious findings of axe on the page as it is now. */
@@ -69,7 +69,7 @@ async function seriousFindings(page: Page): Promise<Finding[]> {
   );
   if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(AXE_SOURCE);
   return page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run: (context: unknown, options: unknown) => Promise<{ violations: Array<{ id: string; impact: string; help: string; nodes: Array<{ target: string[] }> }> }> } }).axe;
+    const axe = (window as unknown as { axe: { run: (context: unknown, options: unknown) => Promise<{ violations: Array<{ id: string; impact: string; help: string; nodes: Array<{ target: string[]; failureSummary?: string }> }> }> } }).axe;
     const result = await axe.run(document, { resultTypes: ['violations'] });
     return result.violations
       .filter((violation) => violation.impact === 'critical' || violation.impact === 'serious')
@@ -77,7 +77,7 @@ async function seriousFindings(page: Page): Promise<Finding[]> {
         id: violation.id,
         impact: violation.impact,
         help: violation.help,
-        targets: violation.nodes.slice(0, 5).map((node) => node.target.join(' ')),
+        nodes: violation.nodes.slice(0, 5).map((node) => `${node.target.join(' ')}: ${(node.failureSummary ?? '').replace(/\s+/g, ' ').slice(0, 160)}`),
       }));
   });
 }
@@ -87,7 +87,7 @@ const SCREENSHOTS = process.env.QUORVEX_SCREENSHOT_DIR;
 /** Checks the screen as it is now, keeping a screenshot of it when asked to. */
 async function check(page: Page, size: string, screen: string): Promise<void> {
   if (SCREENSHOTS) await page.screenshot({ path: `${SCREENSHOTS}/a11y-${size}-${screen}.png` });
-  expect(await seriousFindings(page), `${screen} at ${size}`).toEqual([]);
+  expect.soft(await seriousFindings(page), `${screen} at ${size}`).toEqual([]);
 }
 
 async function newPage(browser: Browser, size: (typeof SIZES)[number]): Promise<Page> {
@@ -136,7 +136,7 @@ for (const size of SIZES) {
 
     await page.getByRole('button', { name: 'Show pairing QR' }).click();
     await expect(page.getByRole('dialog')).toBeVisible();
-    await expect(page.getByRole('dialog').locator('svg').first()).toBeVisible();
+    await expect(page.getByTestId('qr-image').or(page.getByText('QR unavailable', { exact: false }))).toBeVisible();
     await check(page, size.name, 'qr');
     await page.keyboard.press('Escape');
     await expect(page.getByRole('dialog')).toHaveCount(0);

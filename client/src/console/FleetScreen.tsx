@@ -388,7 +388,7 @@ function SessionCard(props: SessionCardProps) {
   // holds another, for pointers and for screen readers alike.
   return (
     <View style={[styles.card, current && styles.cardCurrent]} testID="fleet-card">
-      <Pressable style={[styles.cardMain, styles.cardRow]} onPress={reattach} accessibilityLabel={sessionTitle(session)}>
+      <Pressable style={[styles.cardMain, styles.cardRow]} onPress={reattach}>
         <View style={styles.iconColumn}>
           <AgentIcon agent={session.agent} size={24} />
         </View>
@@ -477,7 +477,8 @@ const styles = StyleSheet.create({
   titleRow: { flexDirection: 'row', alignItems: 'center', justifyContent: 'space-between', gap: 8 },
   cardTitle: { color: legacy.textWhite, fontFamily: fonts.mono, fontSize: 14, fontWeight: '600', flexShrink: 1 },
   statusDot: { width: 8, height: 8, borderRadius: 4 },
-  cwd: { fontFamily: fonts.mono, fontSize: 11, color: legacy.placeholder },
+  // Muted rather than the placeholder grey, which is too faint to read on the card.
+  cwd: { fontFamily: fonts.mono, fontSize: 11, color: legacy.muted },
   times: { fontFamily: fonts.mono, fontSize: 10, color: legacy.muted },
   pill: { backgroundColor: legacy.green, borderRadius: 12, paddingHorizontal: 10, paddingVertical: 4 },
   pillText: { color: legacy.white, fontSize: 12, fontWeight: '600', fontFamily: fonts.mono },

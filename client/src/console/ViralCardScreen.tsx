@@ -198,7 +198,7 @@ const styles = StyleSheet.create({
     gap: 4,
   },
   projectName: { fontWeight: '600', fontFamily: fonts.mono, fontSize: 16, color: legacy.blue },
-  projectPath: { fontFamily: fonts.mono, fontSize: 10, color: legacy.placeholder, textAlign: 'center' },
+  projectPath: { fontFamily: fonts.mono, fontSize: 10, color: legacy.muted, textAlign: 'center' },
   shareButton: { width: '100%', backgroundColor: legacy.green, borderRadius: 8, paddingVertical: 14, alignItems: 'center' },
   shareText: { fontWeight: 'bold', color: legacy.white, fontSize: 15, fontFamily: fonts.mono },
   backButton: {

@@ -238,7 +238,7 @@ const styles = StyleSheet.create({
   topRow: { flexDirection: 'row', alignItems: 'center', gap: 6, flexWrap: 'wrap' },
   name: { fontSize: 16, fontWeight: '600', color: legacy.textWhite, fontFamily: fonts.mono, flexShrink: 1 },
   cli: { fontFamily: fonts.mono, fontSize: 11, color: legacy.blue },
-  cwd: { fontFamily: fonts.mono, fontSize: 10, color: legacy.placeholder },
+  cwd: { fontFamily: fonts.mono, fontSize: 10, color: legacy.muted },
   partner: { fontFamily: fonts.mono, fontSize: 10, color: legacy.muted, fontStyle: 'italic' },
   note: { fontFamily: fonts.mono, fontSize: 10, color: legacy.muted },
   actions: { alignItems: 'center', gap: 8 },
