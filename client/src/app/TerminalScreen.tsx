@@ -2,7 +2,7 @@
 // button, the key bar, and the dialogs opened from the menu. It stays mounted while another
 // screen is in front (hidden, `active` false), so the terminal keeps its lines.
 import { lazy, memo, Suspense } from '../ui/kit';
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { useCockpitStore } from '../console/cockpitStore';
 import { t } from '../link/catalog';
 import type { ConnectionState } from '../link/protocol';
@@ -268,8 +268,9 @@ function Menu(props: MenuProps) {
 
   // The keyboard goes to the first item as the menu opens (pointer or keys alike), and a focus
   // that leaves the menu, other than to its own button, closes it: the menu floats over the
-  // terminal and must not stay over it while the user works elsewhere.
-  useEffect(() => {
+  // terminal and must not stay over it while the user works elsewhere. Before the next paint, so
+  // that keys pressed at once land in the menu.
+  useLayoutEffect(() => {
     const element = menuRef.current;
     if (!element) return;
     items()[0]?.focus({ preventScroll: true });
