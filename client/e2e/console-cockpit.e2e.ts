@@ -65,9 +65,9 @@ test('the fleet fills the panels; the first chip is selected and its timeline pa
   await expect(panels.nth(0)).toContainText('kimi \u2022 bash');
   await expect(panels.nth(0)).toContainText('running');
   await expect(panels.nth(1)).toContainText('zsh');
-  await expect(panels.nth(1)).toContainText('ocioso');
-  await expect(panels.nth(2)).toContainText('agente ativo');
-  await expect(panels.nth(3)).toContainText('encerrado');
+  await expect(panels.nth(1)).toContainText('idle');
+  await expect(panels.nth(2)).toContainText('agent active');
+  await expect(panels.nth(3)).toContainText('closed');
   const dots = await page.locator('.panel-status-dot').evaluateAll((all) => all.map((dot) => getComputedStyle(dot).backgroundColor));
   expect(dots).toEqual(['rgb(57, 255, 136)', 'rgb(210, 153, 34)', 'rgb(88, 166, 255)', 'rgb(139, 148, 158)']);
   await expect(page.locator('.cockpit-chip')).toHaveText(['aaaaaaaa', 'bbbbbbbb', 'cccccccc', 'dddddddd']);
@@ -193,19 +193,19 @@ test('10,000 events in one reply render in chunks', async ({ page }) => {
   await expect(page.locator('.timeline-row')).toHaveCount(100);
 });
 
-for (const [locale, title, panel, empty, timeline] of [
-  ['pt-BR', 'Cockpit', 'Terminal 2', 'Sem sessao ativa', 'Selecione uma sessao para ver eventos'],
-  ['zh-CN', '驾驶舱', '终端 2', '无活动会话', '选择一个会话以查看事件'],
+for (const [locale, title, panel, empty, timeline, idle] of [
+  ['pt-BR', 'Cockpit', 'Terminal 2', 'Sem sessao ativa', 'Selecione uma sessao para ver eventos', 'ocioso'],
+  ['zh-CN', '驾驶舱', '终端 2', '无活动会话', '选择一个会话以查看事件', '空闲'],
 ] as const) {
   test.describe(`in ${locale}`, () => {
     test.use({ locale });
-    test('reads in the locale; panel status words stay Portuguese', async ({ page }) => {
+    test('reads in the locale, panel status words included', async ({ page }) => {
       const connection = (await openScreen(page, host, 'cockpit', { mountConnected: true }))!;
       await deliver(page, connection, { type: 'sessions_list', sessions: SESSIONS.slice(1, 2) });
       await expect(page.getByRole('heading', { name: title })).toBeVisible();
       await expect(page.getByText(panel, { exact: true })).toBeVisible();
       await expect(page.getByText(empty)).toHaveCount(3);
-      await expect(page.locator('.cockpit-panel').first()).toContainText('ocioso');
+      await expect(page.locator('.cockpit-panel').first()).toContainText(idle);
       await connection.next('timeline_query');
       await expect(page.getByText(timeline)).toBeVisible();
     });
