@@ -390,7 +390,7 @@ function SessionCard(props: SessionCardProps) {
     <View style={[styles.card, current && styles.cardCurrent]} testID="fleet-card">
       <Pressable style={[styles.cardMain, styles.cardRow]} onPress={reattach}>
         <View style={styles.iconColumn}>
-          <AgentIcon agent={session.agent} size={24} />
+          <AgentIcon agent={session.agent} size={24} decorative />
         </View>
         <View style={styles.cardBody}>
           <View style={styles.titleRow}>

@@ -162,11 +162,15 @@ export function useGrowingList(length: number): { count: number; sentinel: Compo
  * An agent's icon: its emoji where the page can draw colour emoji, else its monogram in a small
  * tile. Named for assistive technology by the agent ("Agent claude").
  */
-export function AgentIcon(props: { agent: string | undefined; size: number; noAgentIcon?: string }) {
+export function AgentIcon(props: { agent: string | undefined; size: number; noAgentIcon?: string; decorative?: boolean }) {
   const label = props.agent ? t('agent_icon', { agent: props.agent }) : t('agent_icon_shell');
+  // Beside a text that names the agent already, the icon is hidden from assistive technology.
+  const a11y = props.decorative
+    ? { accessibilityElementsHidden: true }
+    : { accessibilityRole: 'image' as const, accessibilityLabel: label };
   if (hasColourEmoji()) {
     return (
-      <Text style={{ fontSize: props.size, lineHeight: `${Math.round(props.size * 1.25)}px` }} accessibilityRole="image" accessibilityLabel={label} testID="agent-icon">
+      <Text style={{ fontSize: props.size, lineHeight: `${Math.round(props.size * 1.25)}px` }} {...a11y} testID="agent-icon">
         {agentIcon(props.agent, props.noAgentIcon)}
       </Text>
     );
@@ -175,8 +179,7 @@ export function AgentIcon(props: { agent: string | undefined; size: number; noAg
   return (
     <View
       style={[agentTileStyles.tile, { width: tile, height: tile, borderRadius: Math.round(tile / 4) }]}
-      accessibilityRole="image"
-      accessibilityLabel={label}
+      {...a11y}
       testID="agent-icon"
       className="agent-monogram"
     >
