@@ -197,3 +197,21 @@ for (const size of SIZES) {
     await page.context().close();
   });
 }
+
+test('the diagnostics strip is drawn small, with its spacing, above the terminal', async ({ page }) => {
+  const link = new URL(host.pairingLink);
+  link.search = '?debug=1';
+  await page.route(/fonts\.(googleapis|gstatic)\.com/, (route) => route.fulfill({ status: 200, contentType: 'text/css', body: '' }));
+  await page.goto(link.toString());
+  await expect(terminalView(page).locator('.xterm-rows')).toContainText('$', { timeout: 20_000 });
+  const strip = page.getByTestId('debug-overlay');
+  await expect(strip).toContainText('auth=ok spawn=sent');
+  const style = await strip.evaluate((element) => {
+    const computed = getComputedStyle(element);
+    return [computed.fontSize, computed.lineHeight, computed.paddingTop, computed.paddingLeft, computed.paddingRight].join(' ');
+  });
+  expect(style).toBe('9px 12px 2px 6px 6px');
+  const box = (await strip.boundingBox())!;
+  expect(box.height).toBe(16);
+  if (SCREENSHOTS) await page.screenshot({ path: `${SCREENSHOTS}/debug-overlay.png`, clip: { x: 0, y: 0, width: 1024, height: 120 } });
+});
