@@ -51,15 +51,16 @@ TEST(HostProtocol, TimelineCountsInputWithoutItsText) {
   auto client = paired_client(daemon, nullptr);
   const std::string id = client->session_id;
   client->send({{"type", "input"}, {"session_id", id}, {"data", "x"}});
-  client->send({{"type", "input"}, {"session_id", id}, {"data", "\x7f\x7fecho ok\r"}});
+  client->send({{"type", "input"}, {"session_id", id}, {"data", "\x7f\x7f" "echo ok\r"}});
   ASSERT_TRUE(client->wait_output("ok"));
 
   client->send({{"type", "timeline_query"}, {"session_id", id}, {"limit", 50}, {"offset", 0}});
   std::vector<json> inputs;
-  for (const auto& event : client->next("timeline")["events"]) {
+  const json timeline = client->next("timeline");
+  for (const auto& event : timeline["events"]) {
     if (event["event_type"] == "input") inputs.push_back(json::parse(event["event_data"].get<std::string>()));
   }
-  ASSERT_EQ(inputs.size(), 2u);
+  ASSERT_EQ(inputs.size(), 2u) << timeline.dump();
   EXPECT_EQ(inputs[0], (json{{"message", "1 byte"}, {"bytes", 1}}));
   EXPECT_EQ(inputs[1], (json{{"message", "10 bytes"}, {"bytes", 10}}));
 }
