@@ -240,13 +240,13 @@ test('without speech recognition the microphone is hidden and a toast says why',
 });
 
 for (const [locale, paste, copy] of [
-  ['fr-FR', 'Colando no terminal...', 'Copiando terminal...'],
-  ['en-US', 'Pasting to terminal...', 'Copying terminal...'],
-  ['zh-CN', '正在粘贴到终端...', '正在复制终端...'],
+  ['fr-FR', 'Colar no terminal', 'Copiar terminal'],
+  ['en-US', 'Paste into the terminal', 'Copy terminal'],
+  ['zh-CN', '粘贴到终端', '复制终端'],
 ]) {
   test.describe(`browser language ${locale}`, () => {
     test.use({ locale });
-    test('labels the buttons from the catalog', async ({ page }) => {
+    test('names the buttons by what they do, from the catalog', async ({ page }) => {
       await openTerminal(page, host);
       await expect(page.getByTestId('paste-button')).toHaveAttribute('aria-label', paste);
       await expect(page.getByTestId('copy-button')).toHaveAttribute('aria-label', copy);

@@ -257,7 +257,7 @@ export function KeyboardBar(props: KeyboardBarProps) {
           <Pressable
             focusable={false}
             testID="paste-button"
-            accessibilityLabel={t('paste_buffer')}
+            accessibilityLabel={t('paste_box.title')}
             style={({ pressed }) => [styles.fab, styles.fabPaste, pressed && styles.fabPressed]}
             onPress={() => void paste()}
           >
@@ -266,7 +266,7 @@ export function KeyboardBar(props: KeyboardBarProps) {
           <Pressable
             focusable={false}
             testID="copy-button"
-            accessibilityLabel={t('copy_buffer')}
+            accessibilityLabel={t('copy_button')}
             style={({ pressed }) => [styles.fab, styles.fabCopy, pressed && styles.fabPressed]}
             onPress={() => void copy()}
           >
