@@ -511,8 +511,10 @@ void Host::handle_input(Client& client, const json& message) {
   }
   session.last_activity = clock_.now();
   // Keystrokes may be passwords: the timeline records that input came, not what it was.
-  session.timeline.record(epoch_ms(session.last_activity), "input",
-                          {{"message", std::to_string(data->size()) + " bytes"}});
+  const std::size_t size = data->size();
+  session.timeline.record(
+      epoch_ms(session.last_activity), "input",
+      {{"message", std::to_string(size) + (size == 1 ? " byte" : " bytes")}, {"bytes", size}});
 }
 
 void Host::handle_resize(Client& client, const json& message) {

@@ -47,6 +47,25 @@ TEST(HostProtocol, PairsRunsAShellAndReattachesWithScrollback) {
   EXPECT_EQ(daemon.log_text().find(refresh), std::string::npos);
 }
 
+TEST(HostProtocol, TimelineCountsInputWithoutItsText) {
+  TestDaemon daemon;
+  auto client = paired_client(daemon, nullptr);
+  const std::string id = client->session_id;
+  client->send({{"type", "input"}, {"session_id", id}, {"data", "x"}});
+  client->send({{"type", "input"}, {"session_id", id}, {"data", "\x7f\x7f" "echo ok\r"}});
+  ASSERT_TRUE(client->wait_output("ok"));
+
+  client->send({{"type", "timeline_query"}, {"session_id", id}, {"limit", 50}, {"offset", 0}});
+  std::vector<json> inputs;
+  const json timeline = client->next("timeline");
+  for (const auto& event : timeline["events"]) {
+    if (event["event_type"] == "input") inputs.push_back(json::parse(event["event_data"].get<std::string>()));
+  }
+  ASSERT_EQ(inputs.size(), 2u) << timeline.dump();
+  EXPECT_EQ(inputs[0], (json{{"message", "1 byte"}, {"bytes", 1}}));
+  EXPECT_EQ(inputs[1], (json{{"message", "10 bytes"}, {"bytes", 10}}));
+}
+
 TEST(HostProtocol, AttachStreamsAnotherSessionOfTheSameDeviceOnly) {
   TempDir work;
   TestDaemon daemon;

@@ -104,7 +104,7 @@ test('an alert that arrives on a console screen waits there and shows back in th
   await recordTones(page);
   const connection = await connect(page);
   await page.getByRole('button', { name: 'More actions' }).click();
-  await page.getByTestId('terminal-menu').getByRole('menuitem', { name: 'Vida' }).click();
+  await page.getByTestId('terminal-menu').getByRole('menuitem', { name: 'Life' }).click();
   await expect(page.getByTestId('terminal-view')).toHaveCount(0);
   connection.send(alert('w1'));
   await expect.poll(() => tones(page)).toHaveLength(1);

@@ -59,7 +59,7 @@ test('the pairing home: pairing screen and the five navigation buttons', async (
   await openClient(page, host);
   // The host has no code (401): the look-up ends at once and says how to get one.
   await expect(page.getByTestId('pairing-error-top')).toContainText('quorvex-devhost pair');
-  for (const label of ['Keys & Providers', 'Workspaces', 'Fleet Command', 'Usage', 'Vida']) {
+  for (const label of ['Keys & Providers', 'Workspaces', 'Fleet Command', 'Usage', 'Life']) {
     await expect(page.getByRole('button', { name: label, exact: true })).toBeVisible();
   }
   expect(await page.locator('#quorvex-jetbrains-mono').getAttribute('href')).toBe('/fonts/jetbrains-mono.css');
@@ -178,7 +178,7 @@ test('the menu: its items, the model picker switch_model and toast, disconnect',
     'Fleet Command',
     'Usage',
     'Keys & Providers',
-    'Vida',
+    'Life',
     'Cockpit',
     'Disconnect',
   ]);
@@ -194,17 +194,22 @@ test('the menu: its items, the model picker switch_model and toast, disconnect',
   await page.clock.runFor(3100);
   await expect(page.getByTestId('toast')).toHaveCount(0);
 
-  // Copy: the whole terminal goes to the clipboard, with a toast for 2 s.
+  // Copy: the whole terminal goes to the clipboard, with a toast for 2 s. Each item closes the
+  // menu.
+  await expect(menu).toHaveCount(0);
+  await page.getByRole('button', { name: 'More actions' }).click();
   await menu.getByRole('menuitem', { name: 'Copy terminal' }).click();
   await expect.poll(async () => (await page.clock.runFor(20), page.getByTestId('toast').textContent())).toBe('Copied!');
   await page.clock.runFor(2100);
   await expect(page.getByTestId('toast')).toHaveCount(0);
 
   // Cancel closes without sending.
+  await page.getByRole('button', { name: 'More actions' }).click();
   await menu.getByRole('menuitem', { name: 'Select Model' }).click();
   await page.getByRole('button', { name: 'Cancel' }).click();
   await expect(picker).toHaveCount(0);
 
+  await page.getByRole('button', { name: 'More actions' }).click();
   await menu.getByRole('menuitem', { name: 'Disconnect' }).click();
   await expect(page.getByTestId('pairing-screen')).toBeVisible();
   await expect.poll(() => connection.socket.readyState).toBe(3);

@@ -54,7 +54,7 @@ test('the cockpit from the menu fills its panels from the fleet and pages the ti
   await expect(page.locator('.cockpit-panel').nth(2)).toContainText('No active session');
   await page.screenshot({ path: info.outputPath('app-cockpit.png') });
 
-  await page.getByRole('button', { name: 'next page' }).click();
+  await page.getByRole('button', { name: 'Next page' }).click();
   expect(await connection.next('timeline_query')).toMatchObject({ offset: 50 });
   await page.getByRole('button', { name: 'Back' }).click();
   await expect(terminalView(page)).toBeVisible();
@@ -62,7 +62,7 @@ test('the cockpit from the menu fills its panels from the fleet and pages the ti
 
 test('life from the menu asks the host and returns to the terminal', async ({ page }) => {
   const connection = await pairAndConnect(page);
-  await menuItem(page, 'Vida');
+  await menuItem(page, 'Life');
   await connection.next('life_data_request');
   connection.send({ type: 'life_data', projects: [{ slug: 'quorvex', status: 'ativo', ambiente: 'prod' }], tasks: [] });
   await expect(page.getByText('quorvex')).toBeVisible();

@@ -63,15 +63,15 @@ test('the fleet fills the panels; the first chip is selected and its timeline pa
 
   const panels = page.locator('.cockpit-panel');
   await expect(panels.nth(0)).toContainText('kimi \u2022 bash');
-  await expect(panels.nth(0)).toContainText('em execucao');
+  await expect(panels.nth(0)).toContainText('running');
   await expect(panels.nth(1)).toContainText('zsh');
-  await expect(panels.nth(1)).toContainText('ocioso');
-  await expect(panels.nth(2)).toContainText('agente ativo');
-  await expect(panels.nth(3)).toContainText('encerrado');
+  await expect(panels.nth(1)).toContainText('idle');
+  await expect(panels.nth(2)).toContainText('agent active');
+  await expect(panels.nth(3)).toContainText('closed');
   const dots = await page.locator('.panel-status-dot').evaluateAll((all) => all.map((dot) => getComputedStyle(dot).backgroundColor));
   expect(dots).toEqual(['rgb(57, 255, 136)', 'rgb(210, 153, 34)', 'rgb(88, 166, 255)', 'rgb(139, 148, 158)']);
   await expect(page.locator('.cockpit-chip')).toHaveText(['aaaaaaaa', 'bbbbbbbb', 'cccccccc', 'dddddddd']);
-  await expect(page.locator('.cockpit-chip').first()).toHaveAttribute('aria-selected', 'true');
+  await expect(page.locator('.cockpit-chip').first()).toHaveAttribute('aria-pressed', 'true');
 
   const pages: string[] = [];
   const query = await answerQuery(page, connection, 230);
@@ -81,7 +81,7 @@ test('the fleet fills the panels; the first chip is selected and its timeline pa
   await expect(page.locator('.timeline-row')).toHaveCount(50);
   await page.screenshot({ path: info.outputPath('cockpit.png') });
 
-  const next = page.getByRole('button', { name: 'next page' });
+  const next = page.getByRole('button', { name: 'Next page' });
   for (let step = 0; step < 4; step += 1) {
     await next.click();
     await answerQuery(page, connection, 230);
@@ -94,7 +94,7 @@ test('the fleet fills the panels; the first chip is selected and its timeline pa
 
   // The last page is the end: no further query.
   await next.click();
-  await page.getByRole('button', { name: 'previous page' }).click();
+  await page.getByRole('button', { name: 'Previous page' }).click();
   await answerQuery(page, connection, 230);
   await expect(count(page)).toHaveText('131-180 / 230');
   expect(sent(connection, 'timeline_query').map((q) => q.offset)).toEqual([0, 50, 100, 150, 180, 130]);
@@ -105,7 +105,7 @@ test('a total of exactly 50 shows the count without a pager', async ({ page }) =
   connection.send({ type: 'sessions_list', sessions: SESSIONS.slice(0, 1) });
   await answerQuery(page, connection, 50);
   await expect(count(page)).toHaveText('1-50 / 50');
-  await expect(page.getByRole('button', { name: 'next page' })).toHaveCount(0);
+  await expect(page.getByRole('button', { name: 'Next page' })).toHaveCount(0);
 });
 
 test('timeline rows: time, type colours as a table, and previews', async ({ page }) => {
@@ -150,7 +150,7 @@ test('another chip selects its session from the first page; a late reply for the
   const connection = (await openScreen(page, host, 'cockpit', { mountConnected: true }))!;
   connection.send({ type: 'sessions_list', sessions: SESSIONS });
   await answerQuery(page, connection, 230);
-  await page.getByRole('button', { name: 'next page' }).click();
+  await page.getByRole('button', { name: 'Next page' }).click();
   await connection.next('timeline_query');
 
   await page.locator('.cockpit-chip', { hasText: 'cccccccc' }).click();
@@ -161,7 +161,7 @@ test('another chip selects its session from the first page; a late reply for the
   await expect(count(page)).toHaveCount(0);
   await deliver(page, connection, { type: 'timeline', session_id: 'cccccccc-3333', total: 3, events: events(0, 3, 'cccccccc-3333') });
   await expect(count(page)).toHaveText('1-3 / 3');
-  await expect(page.locator('.cockpit-chip', { hasText: 'cccccccc' })).toHaveAttribute('aria-selected', 'true');
+  await expect(page.locator('.cockpit-chip', { hasText: 'cccccccc' })).toHaveAttribute('aria-pressed', 'true');
 
   // Pressing a panel's header makes it the active one.
   const panels = page.locator('.cockpit-panel');
@@ -193,19 +193,19 @@ test('10,000 events in one reply render in chunks', async ({ page }) => {
   await expect(page.locator('.timeline-row')).toHaveCount(100);
 });
 
-for (const [locale, title, panel, empty, timeline] of [
-  ['pt-BR', 'Cockpit', 'Terminal 2', 'Sem sessao ativa', 'Selecione uma sessao para ver eventos'],
-  ['zh-CN', '驾驶舱', '终端 2', '无活动会话', '选择一个会话以查看事件'],
+for (const [locale, title, panel, empty, timeline, idle] of [
+  ['pt-BR', 'Cockpit', 'Terminal 2', 'Sem sessao ativa', 'Selecione uma sessao para ver eventos', 'ocioso'],
+  ['zh-CN', '驾驶舱', '终端 2', '无活动会话', '选择一个会话以查看事件', '空闲'],
 ] as const) {
   test.describe(`in ${locale}`, () => {
     test.use({ locale });
-    test('reads in the locale; panel status words stay Portuguese', async ({ page }) => {
+    test('reads in the locale, panel status words included', async ({ page }) => {
       const connection = (await openScreen(page, host, 'cockpit', { mountConnected: true }))!;
       await deliver(page, connection, { type: 'sessions_list', sessions: SESSIONS.slice(1, 2) });
       await expect(page.getByRole('heading', { name: title })).toBeVisible();
       await expect(page.getByText(panel, { exact: true })).toBeVisible();
       await expect(page.getByText(empty)).toHaveCount(3);
-      await expect(page.locator('.cockpit-panel').first()).toContainText('ocioso');
+      await expect(page.locator('.cockpit-panel').first()).toContainText(idle);
       await connection.next('timeline_query');
       await expect(page.getByText(timeline)).toBeVisible();
     });

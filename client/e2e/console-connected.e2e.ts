@@ -152,7 +152,7 @@ test('every console screen opened from the menu while connected shows the host d
   await screenshot(page, 'connected-keys-390');
   await back(page);
 
-  await openFromMenu(page, 'Vida');
+  await openFromMenu(page, 'Life');
   await expect(page.getByText('orbit-lab')).toBeVisible();
   await screenshot(page, 'connected-life-390');
   await back(page);

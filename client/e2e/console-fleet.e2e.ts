@@ -49,7 +49,8 @@ test('lists the sessions with their icons, titles, durations, colours and the cu
   const cards = page.getByTestId('fleet-card');
   await expect(cards).toHaveCount(5);
   const first = cards.nth(0);
-  await expect(first).toContainText('\u{1F9E0}');
+  // The brain emoji, or its two-letter stand-in where no colour-emoji font is installed.
+  await expect(first.getByTestId('agent-icon')).toHaveText(/^(\u{1F9E0}|CL)$/u);
   await expect(first).toContainText('Claude \u2022 zsh');
   await expect(first).toContainText('/home/u/app');
   await expect(first).toContainText(/Uptime: 1h 2m\s+Idle: 0s/);
@@ -58,14 +59,14 @@ test('lists the sessions with their icons, titles, durations, colours and the cu
   await expect(first).toHaveCSS('border-top-color', 'rgb(35, 134, 54)');
 
   const second = cards.nth(1);
-  await expect(second).toContainText('\u{1F4BB}');
+  await expect(second.getByTestId('agent-icon')).toHaveText(/^(\u{1F4BB}|>_)$/u);
   await expect(second).toContainText(/Uptime: 1h 0m\s+Idle: 1m 5s/);
   await expect(second).toContainText('Reattach');
   await expect(second).toHaveCSS('border-top-width', '1px');
-  await expect(cards.nth(2)).toContainText('\u{1F527}');
+  await expect(cards.nth(2).getByTestId('agent-icon')).toHaveText(/^(\u{1F527}|AI)$/u);
   // A start time ahead of the page's clock reads 0s; 999 ms idle reads 0s.
   await expect(cards.nth(2)).toContainText(/Uptime: 0s\s+Idle: 0s/);
-  await expect(cards.nth(3)).toContainText('\u26A1');
+  await expect(cards.nth(3).getByTestId('agent-icon')).toHaveText(/^(\u26A1|NE)$/u);
   await expect(cards.nth(3)).toContainText(/Uptime: --\s+Idle: --/);
 
   // running, idle, agent_active, another word, missing
@@ -99,7 +100,7 @@ test('polls every 10 seconds; an empty list keeps the loading view for 5 seconds
   await expectSent(connection, 'list_sessions', 2);
   await expect(page.getByText('Loading sessions...')).toBeVisible();
   await deliver(page, connection, { type: 'sessions_list', sessions: [{ id: 'a', shell: 'bash', status: 'running', started_at: NOW, idle_ms: 0 }] }, { paused: true });
-  await expect(page.getByRole('button', { name: 'bash', exact: true })).toBeVisible();
+  await expect(page.getByRole('button', { name: /^bash / })).toBeVisible();
   await page.clock.runFor(10_000);
   await expectSent(connection, 'list_sessions', 3);
 });
@@ -115,7 +116,7 @@ test('without a connection shows the error, sends nothing, and recovers when con
   const connection = await arriving;
   await expectSent(connection, 'list_sessions', 1);
   connection.send({ type: 'sessions_list', sessions: [{ id: 'a', shell: 'bash', status: 'idle', started_at: NOW, idle_ms: 0 }] });
-  await expect(page.getByRole('button', { name: 'bash', exact: true })).toBeVisible();
+  await expect(page.getByRole('button', { name: /^bash / })).toBeVisible();
   await expect(page.getByRole('alert')).toHaveCount(0);
 });
 
@@ -223,7 +224,7 @@ test('a list of 10,000 sessions renders in chunks and grows as it scrolls', asyn
   await expectSent(connection, 'list_sessions', 1);
   const sessions = Array.from({ length: 10_000 }, (_, n) => ({ id: `s${n}`, agent: 'kimi', shell: `sh${n}`, status: 'running', started_at: 0, idle_ms: n }));
   await deliver(page, connection, { type: 'sessions_list', sessions }, { paused: true });
-  const cards = page.getByRole('button', { name: /^kimi/ });
+  const cards = page.getByRole('button', { name: /^kimi \u2022/ });
   await expect(cards).toHaveCount(100);
   await cards.last().scrollIntoViewIfNeeded();
   await page.locator('.list-more').scrollIntoViewIfNeeded();

@@ -9,7 +9,7 @@ test.beforeAll(async () => {
 test.afterAll(async () => {
   await host.close();
 });
-// The life screen reads in Portuguese in every locale; English proves it.
+// The life screen reads in the page's language: English here, Portuguese and Chinese below.
 test.use({ locale: 'en-US' });
 
 const LIFE = {
@@ -55,13 +55,13 @@ async function badgeColours(page: Page): Promise<Array<[string, string]>> {
 
 test('shows the four tabs with their colour rules and money formats', async ({ page }, info) => {
   const connection = (await openScreen(page, host, 'life', { mountConnected: true }))!;
-  await expect(page.getByText('Carregando dados de vida...')).toBeVisible();
+  await expect(page.getByText('Loading life data...')).toBeVisible();
   await expectSent(connection, 'life_data_request', 1);
   connection.send(LIFE);
 
-  await expect(page.getByRole('heading', { name: 'Vida' })).toBeVisible();
-  await expect(page.getByText('Parceiro: Ana')).toBeVisible();
-  await expect(page.getByText('Proximo: lancar')).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Life' })).toBeVisible();
+  await expect(page.getByText('Partner: Ana')).toBeVisible();
+  await expect(page.getByText('Next: lancar')).toBeVisible();
   expect(await badgeColours(page)).toEqual([
     ['EM ANDAMENTO', 'rgb(57, 255, 136)'],
     ['INATIVO', 'rgb(57, 255, 136)'],
@@ -72,7 +72,7 @@ test('shows the four tabs with their colour rules and money formats', async ({ p
   ]);
   await page.screenshot({ path: info.outputPath('life-projects.png') });
 
-  await page.getByRole('tab', { name: 'Tarefas' }).click();
+  await page.getByRole('tab', { name: 'Tasks' }).click();
   await expect(page.getByText('Pagar contas')).toBeVisible();
   expect(await badgeColours(page)).toEqual([
     ['CAIXA', 'rgb(255, 68, 68)'],
@@ -85,7 +85,7 @@ test('shows the four tabs with their colour rules and money formats', async ({ p
     ['ATIVO', 'rgb(57, 255, 136)'],
   ]);
 
-  await page.getByRole('tab', { name: 'Agenda' }).click();
+  await page.getByRole('tab', { name: 'Calendar' }).click();
   await expect(page.getByText('2025-05-02 10:00')).toBeVisible();
   await expect(page.getByText('Levar exames')).toBeVisible();
   expect(await badgeColours(page)).toEqual([
@@ -93,15 +93,15 @@ test('shows the four tabs with their colour rules and money formats', async ({ p
     ['CONCLUIDO', 'rgb(136, 136, 136)'],
   ]);
 
-  await page.getByRole('tab', { name: 'Financas' }).click();
-  await expect(page.getByText('R$ 12.50/mes')).toBeVisible();
-  await expect(page.getByText('Dia 5')).toBeVisible();
-  await expect(page.getByText('R$ 99.90/mes')).toBeVisible();
-  await expect(page.getByText('Dia 0')).toHaveCount(0);
-  await expect(page.getByText('--/mes')).toBeVisible();
-  await expect(page.getByText('$ 12.35', { exact: true })).toHaveCSS('color', 'rgb(57, 255, 136)');
-  await expect(page.getByText('$ 0.00', { exact: true })).toHaveCSS('color', 'rgb(255, 68, 68)');
-  await expect(page.getByText('Carro \u00B7 1 dependente', { exact: true })).toBeVisible();
+  await page.getByRole('tab', { name: 'Finances' }).click();
+  await expect(page.getByText('R$12.50/month')).toBeVisible();
+  await expect(page.getByText('Day 5')).toBeVisible();
+  await expect(page.getByText('R$99.90/month')).toBeVisible();
+  await expect(page.getByText('Day 0')).toHaveCount(0);
+  await expect(page.getByText('--/month')).toBeVisible();
+  await expect(page.getByText('$12.35', { exact: true })).toHaveCSS('color', 'rgb(57, 255, 136)');
+  await expect(page.getByText('$0.00', { exact: true })).toHaveCSS('color', 'rgb(255, 68, 68)');
+  await expect(page.getByText('Carro \u00B7 1 dependent', { exact: true })).toBeVisible();
   await page.screenshot({ path: info.outputPath('life-finances.png') });
   // Switching tabs asks the host nothing more.
   await expectSent(connection, 'life_data_request', 1);
@@ -111,13 +111,13 @@ test('a record without lists shows empty tabs; no credits and no dependents read
   const connection = (await openScreen(page, host, 'life', { mountConnected: true }))!;
   await expectSent(connection, 'life_data_request', 1);
   connection.send({ type: 'life_data', projects: 'none', calendar: [], finances: { fixed_costs: [], ia_credits: [], vehicle: 'Moto', dependents: 0 } });
-  await expect(page.getByRole('tab', { name: 'Projetos' })).toBeVisible();
+  await expect(page.getByRole('tab', { name: 'Projects' })).toBeVisible();
   await expect(page.locator('.life-card')).toHaveCount(0);
-  await page.getByRole('tab', { name: 'Agenda' }).click();
-  await expect(page.getByText('Nenhum evento na agenda')).toBeVisible();
-  await page.getByRole('tab', { name: 'Financas' }).click();
-  await expect(page.getByText('Sem creditos de IA')).toBeVisible();
-  await expect(page.getByText('Moto \u00B7 0 dependentes')).toBeVisible();
+  await page.getByRole('tab', { name: 'Calendar' }).click();
+  await expect(page.getByText('No calendar events')).toBeVisible();
+  await page.getByRole('tab', { name: 'Finances' }).click();
+  await expect(page.getByText('No AI credits')).toBeVisible();
+  await expect(page.getByText('Moto \u00B7 0 dependents')).toBeVisible();
 });
 
 test('an answer after 2 seconds wins over the 10-second limit; another error code keeps waiting', async ({ page }) => {
@@ -127,11 +127,11 @@ test('an answer after 2 seconds wins over the 10-second limit; another error cod
   await expectSent(connection, 'life_data_request', 1);
   await deliver(page, connection, { type: 'error', code: 'OTHER', message: 'unrelated' }, { paused: true });
   await page.clock.runFor(2_000);
-  await expect(page.getByText('Carregando dados de vida...')).toBeVisible();
+  await expect(page.getByText('Loading life data...')).toBeVisible();
   await deliver(page, connection, { ...LIFE, projects: [LIFE.projects[0]] }, { paused: true });
   await expect(page.getByText('quorvex')).toBeVisible();
   await page.clock.runFor(10_000);
-  await expect(page.getByText('Erro ao carregar dados de vida')).toHaveCount(0);
+  await expect(page.getByText('Error loading life data')).toHaveCount(0);
   await expect(page.getByText('quorvex')).toBeVisible();
 });
 
@@ -141,24 +141,24 @@ test('no answer in 10 seconds shows the error; retry asks again; the host can re
   await page.clock.runFor(50);
   await expectSent(connection, 'life_data_request', 1);
   await page.clock.runFor(9_800);
-  await expect(page.getByText('Carregando dados de vida...')).toBeVisible();
+  await expect(page.getByText('Loading life data...')).toBeVisible();
   await page.clock.runFor(300);
-  await expect(page.getByText('Erro ao carregar dados de vida')).toBeVisible();
+  await expect(page.getByText('Error loading life data')).toBeVisible();
   await page.screenshot({ path: info.outputPath('life-error.png') });
 
   // A late answer to the abandoned request changes nothing.
   await deliver(page, connection, LIFE, { paused: true });
-  await expect(page.getByText('Erro ao carregar dados de vida')).toBeVisible();
+  await expect(page.getByText('Error loading life data')).toBeVisible();
 
-  await page.getByRole('button', { name: 'Tentar novamente' }).click();
+  await page.getByRole('button', { name: 'Try again' }).click();
   await expectSent(connection, 'life_data_request', 2);
   await deliver(page, connection, { type: 'error', code: 'LIFE_DATA_UNAVAILABLE', message: 'Planilha offline' }, { paused: true });
   await expect(page.getByText('Planilha offline')).toBeVisible();
 
-  await page.getByRole('button', { name: 'Tentar novamente' }).click();
+  await page.getByRole('button', { name: 'Try again' }).click();
   await expectSent(connection, 'life_data_request', 3);
   await deliver(page, connection, { type: 'error', code: 'LIFE_DATA_UNAVAILABLE' }, { paused: true });
-  await expect(page.getByText('Erro ao carregar dados de vida')).toBeVisible();
+  await expect(page.getByText('Error loading life data')).toBeVisible();
 });
 
 test('without a connection the request is dropped and the wait ends in the error', async ({ page }) => {
@@ -166,10 +166,30 @@ test('without a connection the request is dropped and the wait ends in the error
   await openScreen(page, host, 'life', { connectLater: true });
   // The first draw waits for frames of the paused clock: move it in small steps until the
   // screen has asked, so the request's 10 s are counted from there.
-  const loading = page.getByText('Carregando dados de vida...');
+  const loading = page.getByText('Loading life data...');
   await expect.poll(async () => (await page.clock.runFor(10), loading.count()), { timeout: 20_000 }).toBe(1);
   await page.clock.runFor(9_800);
   await expect(loading).toBeVisible();
   await page.clock.runFor(400);
-  await expect(page.getByText('Erro ao carregar dados de vida')).toBeVisible();
+  await expect(page.getByText('Error loading life data')).toBeVisible();
 });
+
+for (const [locale, title, tab, cost, credit, household] of [
+  ['pt-BR', 'Vida', 'Financas', 'R$ 2.500,50/mes', 'US$ 12,35', 'Carro \u00B7 1 dependente'],
+  ['zh-CN', '生活', '财务', 'R$2,500.50/月', 'US$12.35', 'Carro \u00B7 1 位家属'],
+] as const) {
+  test.describe(`in ${locale}`, () => {
+    test.use({ locale });
+
+    test('the screen, its money and its retry read in the language of the page', async ({ page }) => {
+      const connection = (await openScreen(page, host, 'life', { mountConnected: true }))!;
+      await expectSent(connection, 'life_data_request', 1);
+      connection.send({ ...LIFE, finances: { ...LIFE.finances, fixed_costs: [{ label: 'Aluguel', amount: 2500.5 }] } });
+      await expect(page.getByRole('heading', { name: title })).toBeVisible();
+      await page.getByRole('tab', { name: tab }).click();
+      await expect(page.getByText(cost)).toBeVisible();
+      await expect(page.getByText(credit, { exact: true })).toBeVisible();
+      await expect(page.getByText(household, { exact: true })).toBeVisible();
+    });
+  });
+}

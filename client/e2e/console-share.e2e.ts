@@ -22,6 +22,15 @@ const CARD = {
   tests_failed: 1,
 };
 
+// The card shows the emoji marks where the page can draw colour emoji, and plain check and cross
+// glyphs where it cannot (as on this machine without an emoji font); the shared text always has
+// the emoji.
+function marks(text: string): RegExp {
+  const plain = text.replace(/\u2705/g, '\u2713').replace(/\u274C/g, '\u2717');
+  const escape = (value: string) => value.replace(/[|]/g, '\\|');
+  return new RegExp(`^(${escape(text)}|${escape(plain)})$`);
+}
+
 const FULL_TEXT =
   '\u{1F9E0} Achievement unlocked!\n\n' +
   'Agent: claude\n' +
@@ -46,12 +55,13 @@ test('a viral_card opens the card; Share copies the text and confirms with a vis
   await showCard(page);
   const dialog = page.getByRole('dialog');
   await expect(dialog).toContainText('Achievement unlocked!');
-  await expect(dialog).toContainText('\u{1F9E0}');
   await expect(stat(page, 'Duration')).toHaveText('1h 2m 5s');
-  await expect(stat(page, 'Exit code')).toHaveText('\u2705');
+  await expect(stat(page, 'Exit code')).toHaveText(marks('\u2705'));
+  // The agent's icon is named, and drawn as text where emoji would be empty boxes.
+  await expect(page.getByRole('img', { name: 'Agent claude' })).toHaveText(/^(\u{1F9E0}|CL)$/u);
   await expect(stat(page, 'Files modified')).toHaveText('4');
-  await expect(stat(page, 'Tests')).toHaveText('12\u2705 | 1\u274C');
-  await expect(dialog).toContainText('\u{1F4C1} Projeto');
+  await expect(stat(page, 'Tests')).toHaveText(marks('12\u2705 | 1\u274C'));
+  await expect(dialog).toContainText(/(\u{1F4C1} )?Projeto/u);
   await expect(dialog).toContainText('/home/u/quorvex');
   await page.screenshot({ path: info.outputPath('share-card.png') });
 
@@ -76,8 +86,8 @@ test('the share sheet gets title and text; a refused sheet falls back to copying
   });
   await showCard(page, { exit_code: 2, files_modified: undefined, tests_passed: undefined, tests_failed: 3, cwd: '/home/u/app/' });
   const dialog = page.getByRole('dialog');
-  await expect(stat(page, 'Exit code')).toHaveText('\u274C');
-  await expect(stat(page, 'Tests')).toHaveText('0\u2705 | 3\u274C');
+  await expect(stat(page, 'Exit code')).toHaveText(marks('\u274C'));
+  await expect(stat(page, 'Tests')).toHaveText(marks('0\u2705 | 3\u274C'));
   await expect(page.getByLabel('Files modified', { exact: true })).toHaveCount(0);
 
   await dialog.getByRole('button', { name: 'Share' }).click();
@@ -106,7 +116,7 @@ test('a refused clipboard is logged and nothing else happens', async ({ page }) 
     if (message.type() === 'error') errors.push(message.text());
   });
   await showCard(page, { tests_passed: 5, tests_failed: 0 });
-  await expect(stat(page, 'Tests')).toHaveText('5\u2705');
+  await expect(stat(page, 'Tests')).toHaveText(marks('5\u2705'));
   await page.getByRole('dialog').getByRole('button', { name: 'Share' }).click();
   await expect.poll(() => errors.some((line) => line.startsWith('[ViralCardScreen] Copy failed:'))).toBe(true);
   await expect(page.getByRole('status')).toHaveCount(0);
@@ -135,9 +145,9 @@ test('the close button, Back, the backdrop and Escape each close the card', asyn
 });
 
 test('reads in Portuguese and Chinese', async ({ browser }) => {
-  for (const [locale, title, share] of [
-    ['pt-BR', 'Conquista desbloqueada!', 'Compartilhar'],
-    ['zh-CN', '成就解锁！', '分享'],
+  for (const [locale, title, share, exit] of [
+    ['pt-BR', 'Conquista desbloqueada!', 'Compartilhar', 'Codigo de saida'],
+    ['zh-CN', '成就解锁！', '分享', '退出码'],
   ] as const) {
     const context = await browser.newContext({ locale });
     const page = await context.newPage();
@@ -145,6 +155,8 @@ test('reads in Portuguese and Chinese', async ({ browser }) => {
     const dialog = page.getByRole('dialog');
     await expect(dialog).toContainText(title);
     await expect(dialog.getByRole('button', { name: share })).toBeVisible();
+    await expect(dialog).toContainText(exit);
+    await expect(dialog).not.toContainText('Exit code');
     // A fixed label in every language.
     await expect(dialog).toContainText('Projeto');
     await context.close();

@@ -89,11 +89,11 @@ test('Ctrl and Alt open their pickers; a pick sends once, dismissing sends nothi
 
   await ctrl.click();
   await expect(picker).toHaveAttribute('aria-label', 'Ctrl+');
-  await expect(ctrl).toHaveAttribute('aria-selected', 'true');
+  await expect(ctrl).toHaveAttribute('aria-pressed', 'true');
   await expect(ctrl).toHaveCSS('background-color', 'rgb(31, 111, 235)');
   await page.getByTestId('pick-C-w').click();
   await expect(picker).toHaveCount(0);
-  await expect(ctrl).toHaveAttribute('aria-selected', 'false');
+  await expect(ctrl).toHaveAttribute('aria-pressed', 'false');
 
   // Dismissed by the backdrop and by Escape: nothing sent, Ctrl off.
   await ctrl.click();
@@ -102,13 +102,13 @@ test('Ctrl and Alt open their pickers; a pick sends once, dismissing sends nothi
   await ctrl.click();
   await page.keyboard.press('Escape');
   await expect(picker).toHaveCount(0);
-  await expect(ctrl).toHaveAttribute('aria-selected', 'false');
+  await expect(ctrl).toHaveAttribute('aria-pressed', 'false');
 
   // Alt pressed while Ctrl is active switches Ctrl off and opens the Alt picker.
   await ctrl.click();
   await page.getByTestId('key-Alt').dispatchEvent('click');
   await expect(picker).toHaveAttribute('aria-label', 'Alt+');
-  await expect(ctrl).toHaveAttribute('aria-selected', 'false');
+  await expect(ctrl).toHaveAttribute('aria-pressed', 'false');
   await page.getByTestId('pick-M-.').click();
 
   await expect.poll(() => inputsOf(connection)).toEqual(['\x17', '\x1b.']);
@@ -126,7 +126,7 @@ test('Escape right after the press that opened a picker closes it', async ({ pag
   });
   expect(open).toBe(true);
   await expect(page.getByRole('dialog')).toHaveCount(0);
-  await expect(page.getByTestId('key-Ctrl')).toHaveAttribute('aria-selected', 'false');
+  await expect(page.getByTestId('key-Ctrl')).toHaveAttribute('aria-pressed', 'false');
 });
 
 test('the bar shows on narrow or touch windows only and follows window resizes', async ({ browser }) => {
@@ -240,11 +240,11 @@ test.describe('voice input', () => {
   test('a spoken phrase is sent once with a carriage return; interim text is only shown', async ({ page }) => {
     const connection = await openTerminal(page, host);
     const mic = page.getByTestId('mic-button');
-    await expect(mic).toHaveAttribute('aria-label', 'Listening...');
+    await expect(mic).toHaveAttribute('aria-label', 'Start voice dictation');
     expect(await recognizer(page, 'return [fake.lang, fake.interimResults, fake.maxAlternatives]')).toEqual(['pt-BR', true, 1]);
 
     await mic.click();
-    await expect(mic).toHaveAttribute('aria-label', 'Stopped');
+    await expect(mic).toHaveAttribute('aria-label', 'Stop voice dictation');
     await recognizer(page, "fake.emit([['l', false]])");
     await expect(page.getByTestId('voice-interim')).toHaveText('l');
     await recognizer(page, "fake.emit([['ls', true]])");
@@ -252,7 +252,7 @@ test.describe('voice input', () => {
 
     // A second press while listening stops dictation.
     await mic.click();
-    await expect(mic).toHaveAttribute('aria-label', 'Listening...');
+    await expect(mic).toHaveAttribute('aria-label', 'Start voice dictation');
     await expect(page.getByTestId('voice-interim')).toHaveCount(0);
     expect(await recognizer(page, 'return [fake.starts, fake.stops]')).toEqual([[false], 1]);
     expect(inputsOf(connection)).toEqual(['ls\r']);
@@ -265,7 +265,7 @@ test.describe('voice input', () => {
     await page.mouse.down();
     await page.waitForTimeout(700);
     await page.mouse.up();
-    await expect(page.getByTestId('mic-button')).toHaveAttribute('aria-label', 'Stopped');
+    await expect(page.getByTestId('mic-button')).toHaveAttribute('aria-label', 'Stop voice dictation');
     await recognizer(page, "fake.emit([['git status', true]])");
     await recognizer(page, "fake.emit([['git status', true], ['git diff', true]], 1)");
     await expect.poll(() => inputsOf(connection)).toEqual(['git status\r', 'git diff\r']);
@@ -304,13 +304,13 @@ test('without speech recognition the microphone is hidden and a toast says why',
 });
 
 for (const [locale, paste, copy] of [
-  ['fr-FR', 'Colando no terminal...', 'Copiando terminal...'],
-  ['en-US', 'Pasting to terminal...', 'Copying terminal...'],
-  ['zh-CN', '正在粘贴到终端...', '正在复制终端...'],
+  ['fr-FR', 'Colar no terminal', 'Copiar terminal'],
+  ['en-US', 'Paste into the terminal', 'Copy terminal'],
+  ['zh-CN', '粘贴到终端', '复制终端'],
 ]) {
   test.describe(`browser language ${locale}`, () => {
     test.use({ locale });
-    test('labels the buttons from the catalog', async ({ page }) => {
+    test('names the buttons by what they do, from the catalog', async ({ page }) => {
       await openTerminal(page, host);
       await expect(page.getByTestId('paste-button')).toHaveAttribute('aria-label', paste);
       await expect(page.getByTestId('copy-button')).toHaveAttribute('aria-label', copy);

@@ -2,7 +2,7 @@
 // key bar, and the dialogs opened from the menu. It stays mounted while another
 // screen is in front (hidden, `active` false), so the terminal keeps its lines.
 import { lazy, memo, Suspense } from '../ui/kit';
-import { useCallback, useEffect, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { useCockpitStore } from '../console/cockpitStore';
 import { t } from '../link/catalog';
 import type { ConnectionState } from '../link/protocol';
@@ -12,7 +12,7 @@ import { barShownHere } from '../terminal/keySequences';
 import { SessionNotice } from '../terminal/SessionNotice';
 import { copyTerminalSelection, TerminalRenderer } from '../terminal/TerminalRenderer';
 import { BrandGlyph, SvgIcon, theme } from '../theme';
-import { Pressable, StyleSheet, Text, View } from '../ui';
+import { Pressable, StyleSheet, Text, toCss, View } from '../ui';
 import { COPY_TOAST_MS, MODEL_TOAST_MS, type ConnectionBanner as Banner, type WidthMode } from './appShell';
 import { ConnectionBanner } from './ConnectionBanner';
 import { Toast } from './Toast';
@@ -53,8 +53,41 @@ function toggleCockpit(): void {
   cockpit.setCockpitMode(!cockpit.cockpitMode);
 }
 
+/**
+ * The shortcut that leaves the terminal for the header: Ctrl+Shift+H (Tab and every plain key
+ * belong to the shell). Linux terminals keep Ctrl+Shift+letter for their own commands, and a
+ * program cannot tell it from Ctrl+H, which still reaches the shell.
+ */
+export function isLeaveTerminalKey(event: Pick<KeyboardEvent, 'key' | 'code' | 'ctrlKey' | 'shiftKey' | 'altKey' | 'metaKey'>): boolean {
+  return event.ctrlKey && event.shiftKey && !event.altKey && !event.metaKey && (event.code === 'KeyH' || event.key.toLowerCase() === 'h');
+}
+
+/** Gives the keyboard to the terminal inside `area` (its hidden input element). */
+function focusTerminalIn(area: HTMLElement | null): void {
+  area?.querySelector<HTMLElement>('textarea.xterm-helper-textarea')?.focus({ preventScroll: true });
+}
+
 export const TerminalScreen = memo(function TerminalScreen(props: TerminalScreenProps) {
   const [menuOpen, setMenuOpen] = useState(false);
+  const headerRef = useRef<HTMLDivElement>(null);
+  const terminalAreaRef = useRef<HTMLDivElement>(null);
+  const moreButtonRef = useRef<HTMLDivElement>(null);
+  const focusTerminal = useCallback(() => focusTerminalIn(terminalAreaRef.current), []);
+
+  // Leaving the terminal by keyboard: caught before the terminal sees the key.
+  useEffect(() => {
+    if (!props.active) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (!isLeaveTerminalKey(event)) return;
+      const area = terminalAreaRef.current;
+      if (!area || !(event.target instanceof Node) || !area.contains(event.target)) return;
+      event.preventDefault();
+      event.stopPropagation();
+      headerRef.current?.querySelector<HTMLElement>('.hdr-btn')?.focus();
+    };
+    window.addEventListener('keydown', onKeyDown, true);
+    return () => window.removeEventListener('keydown', onKeyDown, true);
+  }, [props.active]);
   const [modelPickerOpen, setModelPickerOpen] = useState(false);
   const [qrOpen, setQrOpen] = useState(false);
   const [modelToast, setModelToast] = useState<string | null>(null);
@@ -76,7 +109,7 @@ export const TerminalScreen = memo(function TerminalScreen(props: TerminalScreen
     const manager = useSessionStore.getState().wsManager;
     if (!manager || !manager.isConnected()) return;
     manager.sendProtocol({ type: 'switch_model', cli: 'kimi', modelId });
-    setModelToast(`Switching to ${modelId}...`);
+    setModelToast(t('model_switching', { model: modelId }));
   }, []);
   const closeModelPicker = useCallback(() => setModelPickerOpen(false), []);
   const closeQr = useCallback(() => setQrOpen(false), []);
@@ -84,7 +117,7 @@ export const TerminalScreen = memo(function TerminalScreen(props: TerminalScreen
   return (
     <View style={[styles.terminalView, !props.active && styles.hidden]} testID={props.active ? 'terminal-view' : undefined}>
       {props.banner && <ConnectionBanner banner={props.banner} onRetryNow={props.onRetryNow} onTakeBack={props.onTakeBack} />}
-      <View style={styles.header}>
+      <View style={styles.header} ref={headerRef}>
         <StatusDot />
         <BrandGlyph size={16} />
         <svg width="70" height="18" viewBox="0 0 70 18" aria-hidden="true">
@@ -110,27 +143,40 @@ export const TerminalScreen = memo(function TerminalScreen(props: TerminalScreen
           <SvgIcon svgInner={props.widthMode === 'fit' ? ICONS.expand : ICONS.collapse} color={colors.neon} size={18} />
         </Pressable>
         <Pressable
+          ref={moreButtonRef}
           className="hdr-btn"
           style={[styles.headerButton, menuOpen && styles.headerButtonOpen]}
-          onPress={() => setMenuOpen((open) => !open)}
+          onPress={(event) => {
+            // Closed with the pointer, the keyboard goes back to the terminal; by keyboard it
+            // stays on the button.
+            if (menuOpen && event.type !== 'keydown') focusTerminal();
+            setMenuOpen(!menuOpen);
+          }}
           accessibilityLabel={t('menu_more_actions')}
           accessibilityState={{ expanded: menuOpen }}
+          nativeID="terminal-menu-button"
         >
           <Text style={styles.moreText}>•••</Text>
         </Pressable>
       </View>
-      {menuOpen && (
-        <Menu
-          onCopy={() => {
-            if (copyTerminalSelection()) setCopyToast(true);
-          }}
-          onOpenModelPicker={() => setModelPickerOpen(true)}
-          onOpenScreen={props.onOpenScreen}
-          onShowShareCard={props.onShowShareCard}
-          onDisconnect={props.onDisconnect}
-        />
-      )}
-      <View style={styles.terminalArea}>
+      <View style={styles.terminalArea} ref={terminalAreaRef}>
+        {menuOpen && (
+          <Menu
+            onCopy={() => {
+              if (copyTerminalSelection()) setCopyToast(true);
+            }}
+            onOpenModelPicker={() => setModelPickerOpen(true)}
+            onOpenScreen={props.onOpenScreen}
+            onShowShareCard={props.onShowShareCard}
+            onDisconnect={props.onDisconnect}
+            onClose={(refocus) => {
+              setMenuOpen(false);
+              if (refocus === 'button') moreButtonRef.current?.focus();
+              else if (refocus === 'terminal') focusTerminal();
+            }}
+            isMenuButton={(element) => element !== null && element === moreButtonRef.current}
+          />
+        )}
         <DebugOverlay />
         <TerminalRenderer onInput={sendInput} onResize={sendResize} widthMode={props.widthMode} active={props.active} />
         <SessionNotice />
@@ -193,7 +239,13 @@ interface MenuProps {
   onOpenScreen: (screen: ScreenId) => void;
   onShowShareCard: (card: unknown) => void;
   onDisconnect: () => void;
+  /** Closes the menu and puts the keyboard on the menu button, the terminal, or leaves it. */
+  onClose: (refocus: 'button' | 'terminal' | 'none') => void;
+  isMenuButton: (element: Element | null) => boolean;
 }
+
+const MENU_KEYS_NEXT = new Set(['ArrowDown', 'ArrowRight']);
+const MENU_KEYS_PREVIOUS = new Set(['ArrowUp', 'ArrowLeft']);
 
 function Menu(props: MenuProps) {
   const cockpitMode = useCockpitStore((state) => state.cockpitMode);
@@ -216,15 +268,87 @@ function Menu(props: MenuProps) {
     menu.push({ label: t('viral_card_title'), icon: ICONS.trophy, action: () => props.onShowShareCard(shareCard) });
   }
   menu.push({ label: t('pairing.disconnect'), icon: ICONS.power, color: legacy.red, action: props.onDisconnect });
+
+  const menuRef = useRef<HTMLDivElement>(null);
+  const latest = useRef(props);
+  latest.current = props;
+  const items = () => [...(menuRef.current?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? [])];
+
+  // The keyboard goes to the first item as the menu opens (pointer or keys alike), and a focus
+  // that leaves the menu, other than to its own button, closes it: the menu floats over the
+  // terminal and must not stay over it while the user works elsewhere. Before the next paint, so
+  // that keys pressed at once land in the menu.
+  useLayoutEffect(() => {
+    const element = menuRef.current;
+    if (!element) return;
+    items()[0]?.focus({ preventScroll: true });
+    const onFocusOut = (event: FocusEvent) => {
+      const next = event.relatedTarget instanceof Element ? event.relatedTarget : null;
+      if (next && element.contains(next)) return;
+      if (next === null || latest.current.isMenuButton(next)) return;
+      latest.current.onClose('none');
+    };
+    element.addEventListener('focusout', onFocusOut);
+    return () => element.removeEventListener('focusout', onFocusOut);
+  }, []);
+
+  const onKeyDown = (event: KeyboardEvent) => {
+    const all = items();
+    const index = all.indexOf(document.activeElement as HTMLElement);
+    let next: number | null = null;
+    if (MENU_KEYS_NEXT.has(event.key)) next = (index + 1) % all.length;
+    else if (MENU_KEYS_PREVIOUS.has(event.key)) next = (index - 1 + all.length) % all.length;
+    else if (event.key === 'Home') next = 0;
+    else if (event.key === 'End') next = all.length - 1;
+    else if (event.key === 'Escape') {
+      event.preventDefault();
+      event.stopPropagation();
+      props.onClose('button');
+      return;
+    }
+    if (next === null || all.length === 0) return;
+    event.preventDefault();
+    all[next].focus({ preventScroll: true });
+  };
+
+  // An item closes the menu and runs; the terminal gets the keyboard back unless the item put it
+  // elsewhere (a dialog, another screen).
+  const run = (action: () => void) => {
+    props.onClose('none');
+    action();
+    setTimeout(() => {
+      const focused = document.activeElement;
+      if (!focused || focused === document.body || focused.closest('[data-testid="terminal-view"]')) {
+        latest.current.onClose('terminal');
+      }
+    }, 0);
+  };
+
   return (
-    <View style={styles.menu} accessibilityRole="menu" testID="terminal-menu">
+    <div
+      ref={menuRef}
+      class="q-view terminal-menu"
+      role="menu"
+      aria-labelledby="terminal-menu-button"
+      aria-orientation="horizontal"
+      data-testid="terminal-menu"
+      onKeyDown={onKeyDown}
+      style={toCss(styles.menu)}
+    >
       {menu.map((item) => (
-        <Pressable key={item.label} style={styles.menuItem} onPress={item.action} accessibilityRole="menuitem">
+        <Pressable
+          key={item.label}
+          style={styles.menuItem}
+          onPress={() => run(item.action)}
+          accessibilityRole="menuitem"
+          focusable={false}
+          className="terminal-menu-item"
+        >
           <SvgIcon svgInner={item.icon} color={item.color ?? legacy.blue} size={16} />
           <Text style={[styles.menuLabel, item.color ? { color: item.color } : null]}>{item.label}</Text>
         </Pressable>
       ))}
-    </View>
+    </div>
   );
 }
 
@@ -261,15 +385,26 @@ const styles = StyleSheet.create({
   headerButton,
   headerButtonOpen: { backgroundColor: legacy.blueBtn, borderColor: legacy.blue },
   moreText: { fontSize: 14, fontWeight: 'bold', letterSpacing: 2, color: legacy.textBright },
+  // Drawn over the top of the terminal: opening it never changes the terminal's size.
   menu: {
+    position: 'absolute',
+    top: 0,
+    left: 0,
+    right: 0,
+    zIndex: 20,
     flexDirection: 'row',
     flexWrap: 'wrap',
     gap: 6,
     paddingHorizontal: 10,
     paddingVertical: 6,
+    backgroundColor: legacy.surfaceBrand,
     borderBottomWidth: 1,
     borderBottomStyle: 'solid',
     borderBottomColor: legacy.borderBrand,
+    shadowColor: legacy.black,
+    shadowOpacity: 0.6,
+    shadowRadius: 12,
+    shadowOffset: { width: 0, height: 6 },
   },
   menuItem: {
     flexDirection: 'row',

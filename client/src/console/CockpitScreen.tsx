@@ -108,8 +108,8 @@ export function CockpitScreen(props: CockpitScreenProps) {
                 key={id}
                 style={[styles.chip, selected && styles.chipSelected]}
                 onPress={() => selectSession(id)}
-                accessibilityLabel={id}
-                accessibilityState={{ selected }}
+                accessibilityLabel={t('cockpit.session', { id: id.slice(0, 8) })}
+                accessibilityState={{ pressed: selected }}
                 className="cockpit-chip"
               >
                 <Text style={[styles.chipText, selected && styles.chipTextSelected]}>{id.slice(0, 8)}</Text>
@@ -154,7 +154,6 @@ function Panel(props: { slot: number; panel: CockpitPanel | undefined }) {
       <Pressable
         style={styles.panelHeader}
         onPress={() => cockpitStore.getState().setActivePanelIndex(slot)}
-        accessibilityLabel={panelTitle(panel)}
       >
         <View style={[styles.dot, { backgroundColor: color(panelStatusColor(panel.status)) }]} className="panel-status-dot" />
         <Text style={styles.panelLabel} numberOfLines={1}>
@@ -208,13 +207,13 @@ function Timeline() {
       </View>
       {hasPager(total) && (
         <View style={styles.pager}>
-          <Pressable style={styles.pagerButton} onPress={() => setOffset(previousPageOffset(offset))} accessibilityLabel="previous page">
+          <Pressable style={styles.pagerButton} onPress={() => setOffset(previousPageOffset(offset))} accessibilityLabel={t('cockpit.previous_page')}>
             <Text style={styles.pagerGlyph}>{'\u25C0'}</Text>
           </Pressable>
           <View style={styles.track}>
             <View style={[styles.trackFill, { width: `${pagerProgress(offset, total, TIMELINE_PAGE_SIZE)}%` }]} className="pager-fill" />
           </View>
-          <Pressable style={styles.pagerButton} onPress={() => setOffset(nextPageOffset(offset, total))} accessibilityLabel="next page">
+          <Pressable style={styles.pagerButton} onPress={() => setOffset(nextPageOffset(offset, total))} accessibilityLabel={t('cockpit.next_page')}>
             <Text style={styles.pagerGlyph}>{'\u25B6'}</Text>
           </Pressable>
         </View>
@@ -292,7 +291,8 @@ const styles = StyleSheet.create({
   panelStatus: { fontSize: 10, fontFamily: fonts.mono, color: legacy.muted },
   panelBody: { flex: 1, minHeight: 0, overflow: 'hidden', backgroundColor: legacy.bgCanvas },
   emptyBody: { flex: 1, alignItems: 'center', justifyContent: 'center', backgroundColor: legacy.bgCanvas },
-  emptyText: { color: legacy.placeholder, fontFamily: fonts.mono, fontSize: 12 },
+  // Readable greys: the placeholder grey is too faint on these dark panels.
+  emptyText: { color: legacy.muted, fontFamily: fonts.mono, fontSize: 12 },
   timeline: {
     height: Math.round(START_HEIGHT * 0.3),
     borderTopWidth: 1,
@@ -312,7 +312,7 @@ const styles = StyleSheet.create({
   rows: { flex: 1, minHeight: 0 },
   row: { flexDirection: 'row', gap: 8, paddingVertical: 4, alignItems: 'flex-start' },
   rowSeparated: { borderBottomWidth: 1, borderBottomStyle: 'solid', borderBottomColor: legacy.surfaceBrandAlt },
-  time: { width: 60, fontSize: 10, fontFamily: fonts.mono, color: legacy.placeholder },
+  time: { width: 60, fontSize: 10, fontFamily: fonts.mono, color: legacy.muted },
   type: { width: 90, fontWeight: 'bold', fontSize: 10, fontFamily: fonts.mono },
   preview: { flex: 1, fontSize: 10, fontFamily: fonts.mono, color: legacy.muted, minWidth: 0 },
   timelineEmpty: { textAlign: 'center', color: legacy.muted, fontFamily: fonts.mono, fontSize: 12, padding: 16 },

@@ -20,7 +20,8 @@ import {
   type FleetSession,
 } from './fleet';
 import { useHostRequest, useLoadingEnd } from './hooks';
-import { color, consoleStyles, ConsoleHeader, EmptyBox, ErrorBox, LoadingScreen, useGrowingList } from './parts';
+import { hasColourEmoji } from './emoji';
+import { AgentIcon, color, consoleStyles, ConsoleHeader, EmptyBox, ErrorBox, LoadingScreen, useGrowingList } from './parts';
 
 const { legacy, fonts, colors } = theme;
 
@@ -279,7 +280,7 @@ export function FleetScreen(props: FleetScreenProps) {
             </Text>
             <View style={styles.closeSession}>
               <Text style={styles.closeSessionTitle} numberOfLines={1}>
-                {`${sessionIcon(closeTarget.session)} ${sessionTitle(closeTarget.session)}`}
+                {hasColourEmoji() ? `${sessionIcon(closeTarget.session)} ${sessionTitle(closeTarget.session)}` : sessionTitle(closeTarget.session)}
               </Text>
               {closeTarget.session.cwd !== undefined && (
                 <Text style={styles.cwd} numberOfLines={1}>
@@ -387,11 +388,9 @@ function SessionCard(props: SessionCardProps) {
   // holds another, for pointers and for screen readers alike.
   return (
     <View style={[styles.card, current && styles.cardCurrent]} testID="fleet-card">
-      <Pressable style={[styles.cardMain, styles.cardRow]} onPress={reattach} accessibilityLabel={sessionTitle(session)}>
+      <Pressable style={[styles.cardMain, styles.cardRow]} onPress={reattach}>
         <View style={styles.iconColumn}>
-          <Text style={styles.icon} accessibilityRole="image">
-            {sessionIcon(session)}
-          </Text>
+          <AgentIcon agent={session.agent} size={24} decorative />
         </View>
         <View style={styles.cardBody}>
           <View style={styles.titleRow}>
@@ -478,7 +477,8 @@ const styles = StyleSheet.create({
   titleRow: { flexDirection: 'row', alignItems: 'center', justifyContent: 'space-between', gap: 8 },
   cardTitle: { color: legacy.textWhite, fontFamily: fonts.mono, fontSize: 14, fontWeight: '600', flexShrink: 1 },
   statusDot: { width: 8, height: 8, borderRadius: 4 },
-  cwd: { fontFamily: fonts.mono, fontSize: 11, color: legacy.placeholder },
+  // Muted rather than the placeholder grey, which is too faint to read on the card.
+  cwd: { fontFamily: fonts.mono, fontSize: 11, color: legacy.muted },
   times: { fontFamily: fonts.mono, fontSize: 10, color: legacy.muted },
   pill: { backgroundColor: legacy.green, borderRadius: 12, paddingHorizontal: 10, paddingVertical: 4 },
   pillText: { color: legacy.white, fontSize: 12, fontWeight: '600', fontFamily: fonts.mono },

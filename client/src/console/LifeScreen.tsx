@@ -96,7 +96,7 @@ export function LifeScreen(props: LifeScreenProps) {
           {error}
         </Text>
         <Pressable style={styles.retryButton} onPress={request}>
-          <Text style={styles.retryText}>Tentar novamente</Text>
+          <Text style={styles.retryText}>{t('life.retry')}</Text>
         </Pressable>
       </View>
     );
@@ -217,7 +217,7 @@ function FinancesTab(props: { finances: Finances }) {
         <View key={index} style={styles.card} className="life-card">
           <View style={styles.rowBetween}>
             <Text style={styles.cardTitle}>{cost.label}</Text>
-            <Text style={styles.amount}>{`${formatMoney('R$', cost.amount)}${t('life.finances.per_month')}`}</Text>
+            <Text style={styles.amount}>{`${formatMoney('BRL', cost.amount)}${t('life.finances.per_month')}`}</Text>
           </View>
           {cost.due_day !== undefined && cost.due_day !== 0 && (
             <Text style={styles.line}>{t('life.finances.due_day', { day: cost.due_day })}</Text>
@@ -234,7 +234,7 @@ function FinancesTab(props: { finances: Finances }) {
             <View style={styles.rowBetween}>
               <Text style={styles.cardTitle}>{credit.provider}</Text>
               <Text style={[styles.amount, { color: color(creditBalanceColor(credit.balance_usd)) }]}>
-                {formatMoney('$', credit.balance_usd)}
+                {formatMoney('USD', credit.balance_usd)}
               </Text>
             </View>
           </View>

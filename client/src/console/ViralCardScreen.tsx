@@ -4,9 +4,13 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { t } from '../link/catalog';
 import { theme } from '../theme';
 import { Modal, Pressable, ScrollView, StyleSheet, Text, View } from '../ui';
+import { hasColourEmoji, emojiOr } from './emoji';
 import { formatSeconds } from './format';
+import { AgentIcon } from './parts';
 import {
   buildShareText,
+  EMOJI_MARKS,
+  PLAIN_MARKS,
   exitFigure,
   hasTests,
   projectName,
@@ -63,12 +67,13 @@ export function ViralCardScreen(props: ViralCardScreenProps) {
     await copy();
   };
 
+  const marks = hasColourEmoji() ? EMOJI_MARKS : PLAIN_MARKS;
   const stats: Array<{ value: string; label: string }> = [
     { value: formatSeconds(card.duration_seconds), label: t('viral_card_duration') },
-    { value: exitFigure(card), label: t('viral_card_exit') },
+    { value: exitFigure(card, marks), label: t('viral_card_exit') },
   ];
   if (card.files_modified !== undefined) stats.push({ value: String(card.files_modified), label: t('viral_card_files') });
-  if (hasTests(card)) stats.push({ value: testsFigure(card), label: t('viral_card_tests') });
+  if (hasTests(card)) stats.push({ value: testsFigure(card, marks), label: t('viral_card_tests') });
 
   return (
     <Modal
@@ -88,7 +93,7 @@ export function ViralCardScreen(props: ViralCardScreenProps) {
       </View>
       <ScrollView style={styles.body} contentContainerStyle={styles.bodyContent}>
         <View style={styles.agentRow}>
-          <Text style={styles.agentIcon}>{shareCardIcon(card)}</Text>
+          <AgentIcon agent={card.agent_name} size={48} noAgentIcon={shareCardIcon(card)} />
           <View style={styles.agentText}>
             <Text style={styles.agentName}>{card.agent_name}</Text>
             <Text style={styles.smallLabel}>{t('viral_card_agent')}</Text>
@@ -103,7 +108,7 @@ export function ViralCardScreen(props: ViralCardScreenProps) {
           ))}
         </View>
         <View style={styles.project}>
-          <Text style={styles.smallLabel}>{'\u{1F4C1} Projeto'}</Text>
+          <Text style={styles.smallLabel}>{emojiOr('\u{1F4C1} Projeto', 'Projeto')}</Text>
           <Text style={styles.projectName}>{projectName(card.cwd)}</Text>
           <Text style={styles.projectPath}>{card.cwd}</Text>
         </View>
@@ -193,7 +198,7 @@ const styles = StyleSheet.create({
     gap: 4,
   },
   projectName: { fontWeight: '600', fontFamily: fonts.mono, fontSize: 16, color: legacy.blue },
-  projectPath: { fontFamily: fonts.mono, fontSize: 10, color: legacy.placeholder, textAlign: 'center' },
+  projectPath: { fontFamily: fonts.mono, fontSize: 10, color: legacy.muted, textAlign: 'center' },
   shareButton: { width: '100%', backgroundColor: legacy.green, borderRadius: 8, paddingVertical: 14, alignItems: 'center' },
   shareText: { fontWeight: 'bold', color: legacy.white, fontSize: 15, fontFamily: fonts.mono },
   backButton: {

@@ -136,17 +136,25 @@ export function WorkspacesScreen(props: WorkspacesScreenProps) {
   );
 }
 
+// The card opens its workspace wherever it is pressed, except on its edit button. The open
+// control fills the card beneath its content rather than holding it, so no control holds another
+// (for screen readers and keyboards a button inside a button is broken); the content lets
+// pointer input through to it.
 function WorkspaceCard(props: { workspace: ShownWorkspace; onOpen: () => void; onEdit: () => void }) {
   const { view } = props.workspace;
   return (
-    <Pressable
+    <View
       style={[styles.card, view.cor !== undefined && { borderLeftWidth: 4, borderLeftColor: view.cor }]}
-      onPress={props.onOpen}
-      accessibilityLabel={view.nome}
       className="workspace-card"
     >
-      <View style={styles.cardRow}>
-        <View style={styles.info}>
+      <Pressable
+        style={styles.openArea}
+        onPress={props.onOpen}
+        accessibilityLabel={`${t('workspaces.open')} ${view.nome}`}
+        className="workspace-open"
+      />
+      <View style={styles.cardRow} pointerEvents="box-none">
+        <View style={styles.info} pointerEvents="none">
           <View style={styles.topRow}>
             <Text style={styles.name} numberOfLines={1}>
               {view.nome}
@@ -175,16 +183,16 @@ function WorkspaceCard(props: { workspace: ShownWorkspace; onOpen: () => void; o
             <Text style={styles.note}>{`${t('workspace_proximo_passo')} ${view.proximo_passo}`}</Text>
           )}
         </View>
-        <View style={styles.actions}>
+        <View style={styles.actions} pointerEvents="box-none">
           <Pressable style={styles.editButton} onPress={props.onEdit} accessibilityLabel={`${t('workspace_edit')} ${view.nome}`}>
             <Text style={styles.editText}>{t('workspace_edit')}</Text>
           </Pressable>
-          <View style={styles.openPill}>
+          <View style={styles.openPill} pointerEvents="none" accessibilityElementsHidden>
             <Text style={styles.openText}>{t('workspaces.open')}</Text>
           </View>
         </View>
       </View>
-    </Pressable>
+    </View>
   );
 }
 
@@ -224,12 +232,13 @@ const styles = StyleSheet.create({
     padding: 16,
     marginBottom: 12,
   },
+  openArea: { position: 'absolute', top: 0, left: 0, right: 0, bottom: 0, borderRadius: 8 },
   cardRow: { flexDirection: 'row', alignItems: 'center', gap: 12 },
   info: { flex: 1, flexShrink: 1, gap: 4 },
   topRow: { flexDirection: 'row', alignItems: 'center', gap: 6, flexWrap: 'wrap' },
   name: { fontSize: 16, fontWeight: '600', color: legacy.textWhite, fontFamily: fonts.mono, flexShrink: 1 },
   cli: { fontFamily: fonts.mono, fontSize: 11, color: legacy.blue },
-  cwd: { fontFamily: fonts.mono, fontSize: 10, color: legacy.placeholder },
+  cwd: { fontFamily: fonts.mono, fontSize: 10, color: legacy.muted },
   partner: { fontFamily: fonts.mono, fontSize: 10, color: legacy.muted, fontStyle: 'italic' },
   note: { fontFamily: fonts.mono, fontSize: 10, color: legacy.muted },
   actions: { alignItems: 'center', gap: 8 },

@@ -1,3 +1,4 @@
+import { agentMonogram } from './records';
 import { describe, expect, it } from 'vitest';
 import { closeAnswer, readFleetSessions, sessionIcon, sessionTitle, spawnMessage, uptimeMs } from './fleet';
 
@@ -53,5 +54,19 @@ describe('the answer to close_session', () => {
     ['not a message', ['sessions_list'], null],
   ])('%s', (_name, message, answer) => {
     expect(closeAnswer(message, closing)).toEqual(answer);
+  });
+});
+
+describe('agent monogram', () => {
+  it.each([
+    ['claude', 'CL'],
+    ['Kimi', 'KI'],
+    ['x', 'X'],
+    ['  gemini ', 'GE'],
+    ['\u00e9lan', '\u00c9L'],
+    [undefined, '>_'],
+    ['', '>_'],
+  ])('%s reads %s', (agent, monogram) => {
+    expect(agentMonogram(agent)).toBe(monogram);
   });
 });

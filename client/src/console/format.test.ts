@@ -1,4 +1,5 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
+import { setLocale } from '../link/catalog';
 import { formatMilliseconds, formatMoney, formatSeconds } from './format';
 
 describe('formatMilliseconds', () => {
@@ -35,13 +36,20 @@ describe('formatSeconds', () => {
 });
 
 describe('formatMoney', () => {
+  afterEach(() => setLocale('pt'));
+
+  // Intl separates the symbol with a no-break space where the language puts one.
   it.each([
-    ['R$', 12.5, 'R$ 12.50'],
-    ['$', 0, '$ 0.00'],
-    ['$', -3.456, '$ -3.46'],
-    ['R$', '12.5', '--'],
-    ['R$', undefined, '--'],
-  ])('%s %s reads %s', (currency, value, text) => {
+    ['pt', 'BRL', 2500.5, 'R$\u00a02.500,50'],
+    ['pt', 'USD', 0, 'US$\u00a00,00'],
+    ['pt', 'USD', -3.456, '-US$\u00a03,46'],
+    ['en', 'BRL', 2500.5, 'R$2,500.50'],
+    ['en', 'USD', 0, '$0.00'],
+    ['zh', 'BRL', 12.5, 'R$12.50'],
+    ['pt', 'BRL', '12.5', '--'],
+    ['en', 'BRL', undefined, '--'],
+  ])('%s: %s %s reads %s', (locale, currency, value, text) => {
+    setLocale(locale);
     expect(formatMoney(currency, value)).toBe(text);
   });
 });

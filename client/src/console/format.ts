@@ -1,6 +1,8 @@
 // Text formats shared by the console screens. Every function accepts whatever the host sent and
 // answers a text; a value that is not a finite number reads "--" instead of failing.
 
+import { formatCurrency } from '../link/catalog';
+
 export const MISSING = '--';
 
 function isFiniteNumber(value: unknown): value is number {
@@ -33,8 +35,11 @@ export function formatSeconds(value: unknown): string {
   return `${seconds}s`;
 }
 
-/** "R$ 12.50", "$ 0.00": the currency, a space and two decimals; "--" for a non-number. */
+/**
+ * An amount of a currency (ISO code) with two decimals in the user's language: "R$ 2.500,50" in
+ * Portuguese, "R$2,500.50" in English; "--" for a non-number.
+ */
 export function formatMoney(currency: string, value: unknown): string {
   if (!isFiniteNumber(value)) return MISSING;
-  return `${currency} ${value.toFixed(2)}`;
+  return formatCurrency(value, currency);
 }

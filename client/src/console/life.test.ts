@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { loadLocale, setLocale } from '../link/catalog';
 import { calendarWhen, classifyLifeMessage, householdText, readLifeRecord } from './life';
 
 describe('life record', () => {
@@ -15,12 +16,22 @@ describe('life record', () => {
   });
 
   it.each([
-    [0, 'Carro \u00B7 0 dependentes'],
-    [1, 'Carro \u00B7 1 dependente'],
-    [2, 'Carro \u00B7 2 dependentes'],
-    [undefined, 'Carro \u00B7 -- dependentes'],
-  ])('%s dependents', (dependents, expected) => {
-    expect(householdText({ vehicle: 'Carro', dependents })).toBe(expected);
+    ['pt', 0, 'Carro \u00B7 0 dependentes'],
+    ['pt', 1, 'Carro \u00B7 1 dependente'],
+    ['pt', 2, 'Carro \u00B7 2 dependentes'],
+    ['pt', 1500, 'Carro \u00B7 1.500 dependentes'],
+    ['pt', undefined, 'Carro \u00B7 -- dependentes'],
+    ['en', 1, 'Carro \u00B7 1 dependent'],
+    ['en', 0, 'Carro \u00B7 0 dependents'],
+    ['zh', 2, 'Carro \u00B7 2 位家属'],
+  ])('%s: %s dependents', async (locale, dependents, expected) => {
+    await loadLocale(locale);
+    setLocale(locale);
+    try {
+      expect(householdText({ vehicle: 'Carro', dependents })).toBe(expected);
+    } finally {
+      setLocale('pt');
+    }
   });
 
   it('joins date and time', () => {

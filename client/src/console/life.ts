@@ -1,5 +1,6 @@
 // The life record as the screen shows it. Missing lists read as empty, unusable amounts as
 // undefined (shown as "--").
+import { t, tPlural } from '../link/catalog';
 import { isRecord, numberOf, optionalTextOf, recordsOf, textOf } from './records';
 
 export interface LifeProject {
@@ -104,11 +105,11 @@ export function readLifeRecord(message: unknown): LifeRecord {
 }
 
 
-/** "Carro · 2 dependentes"; exactly one dependent reads without the "s". */
+/** "Carro · 2 dependentes": the count by the plural rule of the user's language. */
 export function householdText(finances: Pick<Finances, 'vehicle' | 'dependents'>): string {
   const count = finances.dependents;
-  const countText = count === undefined ? '--' : String(count);
-  return `${finances.vehicle} \u00B7 ${countText} dependente${count === 1 ? '' : 's'}`;
+  const countText = count === undefined ? t('life.dependents_other', { count: '--' }) : tPlural('life.dependents', count);
+  return `${finances.vehicle} \u00B7 ${countText}`;
 }
 
 export function calendarWhen(entry: Pick<CalendarEntry, 'date' | 'time'>): string | undefined {

@@ -7,6 +7,8 @@ import { t } from '../link/catalog';
 import { theme } from '../theme';
 import { Pressable, Spinner, StyleSheet, Text, View, type StyleProp } from '../ui';
 import { resolveColor, type ColorRef } from './colors';
+import { hasColourEmoji } from './emoji';
+import { agentIcon, agentMonogram } from './records';
 
 const { legacy, fonts } = theme;
 
@@ -155,3 +157,45 @@ export function useGrowingList(length: number): { count: number; sentinel: Compo
     sentinel: more ? <View ref={setElement} style={consoleStyles.sentinel} className="list-more" /> : null,
   };
 }
+
+/**
+ * An agent's icon: its emoji where the page can draw colour emoji, else its monogram in a small
+ * tile. Named for assistive technology by the agent ("Agent claude").
+ */
+export function AgentIcon(props: { agent: string | undefined; size: number; noAgentIcon?: string; decorative?: boolean }) {
+  const label = props.agent ? t('agent_icon', { agent: props.agent }) : t('agent_icon_shell');
+  // Beside a text that names the agent already, the icon is hidden from assistive technology.
+  const a11y = props.decorative
+    ? { accessibilityElementsHidden: true }
+    : { accessibilityRole: 'image' as const, accessibilityLabel: label };
+  if (hasColourEmoji()) {
+    return (
+      <Text style={{ fontSize: props.size, lineHeight: `${Math.round(props.size * 1.25)}px` }} {...a11y} testID="agent-icon">
+        {agentIcon(props.agent, props.noAgentIcon)}
+      </Text>
+    );
+  }
+  const tile = Math.round(props.size * 1.4);
+  return (
+    <View
+      style={[agentTileStyles.tile, { width: tile, height: tile, borderRadius: Math.round(tile / 4) }]}
+      {...a11y}
+      testID="agent-icon"
+      className="agent-monogram"
+    >
+      <Text style={[agentTileStyles.text, { fontSize: Math.round(props.size * 0.55) }]}>{agentMonogram(props.agent)}</Text>
+    </View>
+  );
+}
+
+const agentTileStyles = StyleSheet.create({
+  tile: {
+    alignItems: 'center',
+    justifyContent: 'center',
+    backgroundColor: legacy.surfaceBrandAlt,
+    borderWidth: 1,
+    borderStyle: 'solid',
+    borderColor: theme.colors.neonDim,
+  },
+  text: { color: theme.colors.neon, fontFamily: fonts.mono, fontWeight: '800', letterSpacing: 0 },
+});

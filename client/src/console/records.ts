@@ -46,3 +46,12 @@ export function agentIcon(agent: string | undefined, noAgentIcon = PLAIN_SHELL_I
   if (!agent) return noAgentIcon;
   return AGENT_ICONS[agent.toLowerCase()] ?? DEFAULT_AGENT_ICON;
 }
+
+/**
+ * The text stand-in for an agent's icon where emoji cannot be drawn: the first two letters of the
+ * agent's name in capitals, or a prompt for a plain shell.
+ */
+export function agentMonogram(agent: string | undefined): string {
+  const name = (agent ?? '').trim();
+  return name === '' ? '>_' : [...name].slice(0, 2).join('').toUpperCase();
+}

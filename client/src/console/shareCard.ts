@@ -49,15 +49,23 @@ export function hasTests(card: Pick<ShareCard, 'tests_passed' | 'tests_failed'>)
   return card.tests_passed !== undefined || card.tests_failed !== undefined;
 }
 
+/** The marks for success and failure: emoji, or plain glyphs where emoji would show as boxes. */
+export interface ResultMarks {
+  check: string;
+  cross: string;
+}
+export const EMOJI_MARKS: ResultMarks = { check: CHECK, cross: CROSS };
+export const PLAIN_MARKS: ResultMarks = { check: '\u2713', cross: '\u2717' };
+
 /** The tests box value: "5✅" or "0✅ | 3❌". */
-export function testsFigure(card: Pick<ShareCard, 'tests_passed' | 'tests_failed'>): string {
-  const passed = `${card.tests_passed ?? 0}${CHECK}`;
+export function testsFigure(card: Pick<ShareCard, 'tests_passed' | 'tests_failed'>, marks = EMOJI_MARKS): string {
+  const passed = `${card.tests_passed ?? 0}${marks.check}`;
   const failed = card.tests_failed ?? 0;
-  return failed > 0 ? `${passed} | ${failed}${CROSS}` : passed;
+  return failed > 0 ? `${passed} | ${failed}${marks.cross}` : passed;
 }
 
-export function exitFigure(card: Pick<ShareCard, 'exit_code'>): string {
-  return succeeded(card) ? CHECK : CROSS;
+export function exitFigure(card: Pick<ShareCard, 'exit_code'>, marks = EMOJI_MARKS): string {
+  return succeeded(card) ? marks.check : marks.cross;
 }
 
 export function buildShareText(card: ShareCard, translate: (key: string) => string): string {

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { loadLocale, setLocale } from '../link/catalog';
 import {
   eventPreview,
   eventTime,
@@ -56,6 +57,15 @@ describe('eventPreview', () => {
     ['JSON string whole', JSON.stringify(long), JSON.stringify(long)],
     ['null whole', 'null', 'null'],
     ['array as object', '[1,2]', '[1,2]'],
+    ['bracketed-paste switch and colours dropped', JSON.stringify({ data: '\x1b[?2004h\x1b[01;32mu@h\x1b[00m:~$ ' }), 'u@h:~$'],
+    ['title, charset and keypad escapes dropped', JSON.stringify({ data: '\x1b]0;u@h: ~\x07\x1b(B\x1b=ok\x1b>' }), 'ok'],
+    ['line breaks as one blank', JSON.stringify({ data: 'one\r\ntwo\r\n\r\nthree' }), 'one two three'],
+    ['stray controls dropped', JSON.stringify({ data: 'a\x07b\x08c\x00' }), 'abc'],
+    ['cut after removing escapes', JSON.stringify({ data: `\x1b[31m${long}` }), 'x'.repeat(80)],
+    ['escapes in a message', JSON.stringify({ message: '\x1b[1mbold\x1b[0m' }), 'bold'],
+    ['escapes in text that is not JSON', '\x1b[2Jcleared', 'cleared'],
+    ['one byte of input', JSON.stringify({ message: '1 bytes', bytes: 1 }), '1 byte'],
+    ['many bytes of input', JSON.stringify({ message: '1500 bytes', bytes: 1500 }), '1.500 bytes'],
   ])('%s', (_name, data, expected) => {
     expect(eventPreview(data)).toBe(expected);
   });
@@ -93,10 +103,21 @@ describe('panels from the fleet', () => {
     expect(panelsFromFleet(undefined).every((panel) => panel.status === 'pending')).toBe(true);
   });
 
-  it('titles an unlabelled panel by its session id, and keeps unknown statuses', () => {
-    expect(panelTitle({ id: '0123456789abcdef', label: '', status: 'running' })).toBe('Session 01234567');
-    expect(panelStatusText('agent_active')).toBe('agente ativo');
-    expect(panelStatusText('zombie')).toBe('zombie');
+  it.each([
+    ['pt', 'Sessao 01234567', 'em execucao', 'agente ativo'],
+    ['en', 'Session 01234567', 'running', 'agent active'],
+    ['zh', '会话 01234567', '运行中', '代理运行中'],
+  ])('titles an unlabelled panel and its status in %s, and keeps unknown statuses', async (locale, title, running, agent) => {
+    await loadLocale(locale);
+    setLocale(locale);
+    try {
+      expect(panelTitle({ id: '0123456789abcdef', label: '', status: 'running' })).toBe(title);
+      expect(panelStatusText('running')).toBe(running);
+      expect(panelStatusText('agent_active')).toBe(agent);
+      expect(panelStatusText('zombie')).toBe('zombie');
+    } finally {
+      setLocale('pt');
+    }
   });
 });
 

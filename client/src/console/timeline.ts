@@ -1,6 +1,7 @@
 // Cockpit logic that needs no page: filling the panels from the fleet, the session chips, the
 // pager figures, and how a timeline event reads in its row.
 import { emptyPanel, PANEL_COUNT, TIMELINE_PAGE_SIZE, type CockpitPanel, type TimelineEvent } from './cockpitStore';
+import { t, tPlural } from '../link/catalog';
 import { isRecord, recordsOf, textOf } from './records';
 import { readFleetSessions, sessionTitle } from './fleet';
 
@@ -37,19 +38,14 @@ export function sessionChips(panels: CockpitPanel[]): string[] {
 }
 
 export function panelTitle(panel: CockpitPanel): string {
-  return panel.label !== '' ? panel.label : `Session ${panel.id.slice(0, 8)}`;
+  return panel.label !== '' ? panel.label : t('cockpit.session', { id: panel.id.slice(0, 8) });
 }
 
-const PANEL_STATUS_TEXTS: Record<string, string> = {
-  running: 'em execucao',
-  idle: 'ocioso',
-  agent_active: 'agente ativo',
-  closed: 'encerrado',
-  pending: 'aguardando',
-};
+const KNOWN_PANEL_STATUSES = new Set(['running', 'idle', 'agent_active', 'closed', 'pending']);
 
+/** The panel status in the user's language; a status the client does not know reads as sent. */
 export function panelStatusText(status: string): string {
-  return PANEL_STATUS_TEXTS[status] ?? status;
+  return KNOWN_PANEL_STATUSES.has(status) ? t(`cockpit.status_${status}`) : status;
 }
 
 /** "51-100 / 230": first and last event of the page, one-based, and the total. */
@@ -78,19 +74,47 @@ export function pagerProgress(offset: number, total: number, limit = TIMELINE_PA
 
 const PREVIEW_LENGTH = 80;
 
+// Terminal control sequences: OSC (to BEL or ST), DCS/SOS/PM/APC strings (to ST), CSI, and the
+// two- and three-byte escapes (charset choice, keypad modes, save/restore cursor).
+const CONTROL_SEQUENCE =
+  // eslint-disable-next-line no-control-regex
+  /\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)?|\x1b[PX^_][^\x1b]*(?:\x1b\\)?|\x1b\[[0-?]*[ -/]*[@-~]?|\x1b[ -/]*[0-~]?|\x9b[0-?]*[ -/]*[@-~]?/g;
+// Line breaks and tabs read as a blank; every other control character is dropped.
+const LINE_BREAKS = /[\r\n\t\v\f]+/g;
+// eslint-disable-next-line no-control-regex
+const OTHER_CONTROLS = /[\x00-\x1f\x7f-\x9f]/g;
+
+/**
+ * Terminal output as plain text for one line of a row: control sequences removed (never shown as
+ * escape glyphs), line breaks as single blanks, runs of blanks folded.
+ */
+export function plainTerminalText(data: string): string {
+  return data
+    .replace(CONTROL_SEQUENCE, '')
+    .replace(LINE_BREAKS, ' ')
+    .replace(OTHER_CONTROLS, '')
+    .replace(/ {2,}/g, ' ')
+    .trim();
+}
+
 /** What a row shows of `event_data`. */
 export function eventPreview(eventData: string): string {
   let parsed: unknown;
   try {
     parsed = JSON.parse(eventData);
   } catch {
-    return eventData.slice(0, PREVIEW_LENGTH);
+    return plainTerminalText(eventData).slice(0, PREVIEW_LENGTH);
   }
-  if (typeof parsed !== 'object' || parsed === null) return eventData;
+  if (typeof parsed !== 'object' || parsed === null) return plainTerminalText(eventData);
   const object = parsed as Record<string, unknown>;
-  if (typeof object.data === 'string' && object.data !== '') return object.data.slice(0, PREVIEW_LENGTH);
+  if (typeof object.bytes === 'number' && Number.isFinite(object.bytes) && object.bytes >= 0) {
+    return tPlural('cockpit.bytes', object.bytes);
+  }
+  if (typeof object.data === 'string' && object.data !== '') {
+    return plainTerminalText(object.data).slice(0, PREVIEW_LENGTH);
+  }
   if (object.message !== undefined && object.message !== null && object.message !== '') {
-    return typeof object.message === 'string' ? object.message : JSON.stringify(object.message);
+    return plainTerminalText(typeof object.message === 'string' ? object.message : JSON.stringify(object.message));
   }
   return JSON.stringify(parsed).slice(0, PREVIEW_LENGTH);
 }

@@ -10,7 +10,7 @@ describe('catalog tables', () => {
 
   it('holds the same keys in every locale, none empty, with the Portuguese placeholders', () => {
     const keys = Object.keys(translations.pt);
-    expect(keys.length).toBe(220);
+    expect(keys.length).toBe(238);
     for (const locale of LOCALES) {
       expect(Object.keys(translations[locale]!)).toEqual(keys);
       for (const key of keys) {
@@ -21,12 +21,12 @@ describe('catalog tables', () => {
     }
   });
 
-  it('reads the life screen in Portuguese whatever the locale', () => {
+  it('reads the life screen in the language of the page', () => {
     const lifeKeys = Object.keys(translations.pt).filter((key) => key === 'life_title' || key.startsWith('life.'));
-    expect(lifeKeys.length).toBe(24);
+    expect(lifeKeys.length).toBe(27);
     for (const key of lifeKeys) {
-      expect(translations.en![key]).toBe(translations.pt[key]);
-      expect(translations.zh![key]).toBe(translations.pt[key]);
+      expect(translations.en![key]).not.toBe(translations.pt[key]);
+      expect(translations.zh![key]).not.toBe(translations.pt[key]);
     }
   });
 

@@ -183,7 +183,7 @@ export const translations: Record<'pt', Record<string, string>> & Partial<Record
     'viral_card_title': 'Conquista desbloqueada!',
     'viral_card_agent': 'Agente',
     'viral_card_duration': 'Duracao',
-    'viral_card_exit': 'Exit code',
+    'viral_card_exit': 'Codigo de saida',
     'viral_card_files': 'Arquivos modificados',
     'viral_card_tests': 'Testes',
     'viral_card_share': 'Compartilhar',
@@ -242,6 +242,25 @@ export const translations: Record<'pt', Record<string, string>> & Partial<Record
     'qr_already_paired': 'Este Host ja pareou seus dispositivos.',
     'screen.load_failed': 'Nao foi possivel carregar esta tela.',
     'screen.try_again': 'Tentar novamente',
+    // Console and terminal texts that used to be fixed in one language, kept together.
+    'life.retry': 'Tentar novamente',
+    'life.dependents_one': '{{count}} dependente',
+    'life.dependents_other': '{{count}} dependentes',
+    'model_switching': 'Trocando para {{model}}...',
+    'cockpit.session': 'Sessao {{id}}',
+    'cockpit.status_running': 'em execucao',
+    'cockpit.status_idle': 'ocioso',
+    'cockpit.status_agent_active': 'agente ativo',
+    'cockpit.status_closed': 'encerrado',
+    'cockpit.status_pending': 'aguardando',
+    'cockpit.previous_page': 'Pagina anterior',
+    'cockpit.next_page': 'Proxima pagina',
+    'cockpit.bytes_one': '{{count}} byte',
+    'cockpit.bytes_other': '{{count}} bytes',
+    'voice.start': 'Ditar por voz',
+    'voice.stop': 'Parar o ditado',
+    'agent_icon': 'Agente {{agent}}',
+    'agent_icon_shell': 'Shell sem agente',
   },
 };
 
@@ -304,4 +323,52 @@ export function t(key: string, parameters?: Record<string, string | number>): st
     }
   }
   return text;
+}
+
+/**
+ * The language tag that number and plural rules follow: the browser's own tag when it names the
+ * current locale's language (so "en-GB" keeps its conventions), else the locale's usual region.
+ */
+export function localeTag(): string {
+  const language = browserLanguage();
+  if (language && language.slice(0, 2).toLowerCase() === currentLocale) {
+    try {
+      return Intl.getCanonicalLocales(language)[0] ?? language;
+    } catch {
+      // An unusable tag from the browser: fall through to the locale's default.
+    }
+  }
+  return currentLocale === 'en' ? 'en-US' : currentLocale === 'zh' ? 'zh-CN' : 'pt-BR';
+}
+
+/**
+ * The text of `key_one` for exactly one and `key_other` for every other count, with `count`
+ * (formatted for the language) put in for {{count}}. The three languages agree on that rule for
+ * these texts (Brazilian usage writes "0 dependentes", not CLDR's singular zero).
+ */
+export function tPlural(key: string, count: number, parameters?: Record<string, string | number>): string {
+  return t(`${key}_${count === 1 ? 'one' : 'other'}`, { count: formatNumber(count), ...parameters });
+}
+
+/** A number in the current language's format ("2.500,5" in Portuguese, "2,500.5" in English). */
+export function formatNumber(value: number, options?: Intl.NumberFormatOptions): string {
+  try {
+    return new Intl.NumberFormat(localeTag(), options).format(value);
+  } catch {
+    return String(value);
+  }
+}
+
+/** An amount of a currency (ISO code) with two decimals, in the current language's format. */
+export function formatCurrency(value: number, currency: string): string {
+  try {
+    return new Intl.NumberFormat(localeTag(), {
+      style: 'currency',
+      currency,
+      minimumFractionDigits: 2,
+      maximumFractionDigits: 2,
+    }).format(value);
+  } catch {
+    return `${currency} ${value.toFixed(2)}`;
+  }
 }

@@ -607,6 +607,31 @@ describe('several sessions on one connection', () => {
     expect(await connection.next('detach')).toEqual({ type: 'detach', session_id: 's2' });
   });
 
+  it("a panel of the terminal's own session starts with that session's history, then follows it", async () => {
+    const connection = await authenticated('s1');
+    connection.send({ type: 'scrollback', data: 'own-history ', session_id: 's1' });
+    connection.send({ type: 'output', data: 'own-live ', session_id: 's1' });
+    connection.send({ type: 'output', data: 'untagged ' });
+    connection.send({ type: 'output', data: 'other ', session_id: 's2' });
+    await until(() => store.getState().lines.length === 3);
+    const panel: string[] = [];
+    const unwatch = store.getState().watchSession('s1', (data) => panel.push(data));
+    expect(panel.join('')).toBe('own-history own-live untagged ');
+    connection.send({ type: 'output', data: 'after', session_id: 's1' });
+    await until(() => panel.length === 4);
+    expect(panel.join('')).toBe('own-history own-live untagged after');
+    unwatch();
+
+    // After a switch the history is the new session's only.
+    store.getState().switchSession('s3');
+    expect(await connection.next('attach')).toEqual({ type: 'attach', session_id: 's3' });
+    connection.send({ type: 'scrollback', data: 'three', session_id: 's3' });
+    await until(() => store.getState().lines.some((line) => line.text === 'three'));
+    const third: string[] = [];
+    store.getState().watchSession('s3', (data) => third.push(data))();
+    expect(third).toEqual(['three']);
+  });
+
   it('watching the current session attaches nothing; watched sessions are attached again after a reconnection', async () => {
     const connection = await authenticated('s1');
     const unwatchOwn = store.getState().watchSession('s1', () => {});

@@ -276,6 +276,38 @@ function takeHeldOutput(): string[] {
 
 /** Output handlers of the sessions watched besides the terminal (the cockpit's panels). */
 const sessionWatchers = new Map<string, Set<RawOutputHandler>>();
+
+// The terminal's own session's recent output, so that a panel that starts watching it begins
+// with its history as panels of other sessions do (the host sends those their scrollback on
+// `attach`, but sends nothing for the session this connection already streams). Bounded by
+// characters, about what the host keeps of a session; the oldest chunks go first.
+const OWN_HISTORY_LIMIT = 256 * 1024;
+let ownHistory: string[] = [];
+let ownHistoryHead = 0;
+let ownHistoryLength = 0;
+let ownHistorySession: string | null = null;
+
+function rememberOwnOutput(sessionId: string | null, data: string): void {
+  if (sessionId !== ownHistorySession) forgetOwnOutput(sessionId);
+  ownHistory.push(data);
+  ownHistoryLength += data.length;
+  while (ownHistoryLength > OWN_HISTORY_LIMIT && ownHistory.length - ownHistoryHead > 1) {
+    ownHistoryLength -= ownHistory[ownHistoryHead].length;
+    ownHistoryHead += 1;
+  }
+  // Drop the consumed front now and then instead of shifting on every chunk.
+  if (ownHistoryHead > 1024) {
+    ownHistory = ownHistory.slice(ownHistoryHead);
+    ownHistoryHead = 0;
+  }
+}
+
+function forgetOwnOutput(sessionId: string | null): void {
+  ownHistory = [];
+  ownHistoryHead = 0;
+  ownHistoryLength = 0;
+  ownHistorySession = sessionId;
+}
 /** The session the user switched the terminal to, re-attached after every reconnection. */
 let preferredSessionId: string | null = null;
 /** The session the terminal showed before the last switch, restored if the host refuses it. */
@@ -304,6 +336,7 @@ function attachExtra(sessionId: string): void {
 /** Test hook: forgets watched sessions and the preferred session. */
 export function resetSessionRoutingForTests(): void {
   sessionWatchers.clear();
+  forgetOwnOutput(null);
   preferredSessionId = null;
   switchedFrom = null;
 }
@@ -499,6 +532,9 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
         attachExtra(sessionId);
       }
       handlers.add(handler);
+      if (sessionId === get().currentSessionId && sessionId === ownHistorySession) {
+        for (let index = ownHistoryHead; index < ownHistory.length; index += 1) handler(ownHistory[index]);
+      }
       return () => {
         const current = sessionWatchers.get(sessionId);
         if (!current || !current.delete(handler) || current.size > 0) return;
@@ -533,6 +569,7 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
       switchedFrom = currentSessionId;
       preferredSessionId = sessionId;
       echoBuffer = '';
+      forgetOwnOutput(sessionId);
       mergeState({ currentSessionId: sessionId });
       notifySessionSwitch();
       wsManager.sendProtocol({ type: 'attach', session_id: sessionId });
@@ -887,6 +924,7 @@ function handleOutput(message: HostMessage, trimEcho: boolean): void {
     if (sessionId !== sessionStore.getState().currentSessionId) return;
   }
   pendingSpawnId = null;
+  rememberOwnOutput(sessionStore.getState().currentSessionId, data);
   debugState.outCount += 1;
   debugState.outBytes += data.length;
   // One line per frame costs the page dearly in a stream: only when diagnostics are asked for.

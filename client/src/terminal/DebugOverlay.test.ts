@@ -72,8 +72,12 @@ describe('enabling', () => {
       backgroundColor: 'rgba(0,0,0,0.85)',
       color: '#39FF88',
       fontFamily: 'monospace',
-      paddingLeft: 6,
-      paddingTop: 2,
+      // Every length carries its unit: the browser drops a bare number.
+      paddingLeft: '6px',
+      paddingRight: '6px',
+      paddingTop: '2px',
+      paddingBottom: '2px',
+      fontSize: '9px',
       lineHeight: '12px',
     });
   });

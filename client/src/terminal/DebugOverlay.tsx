@@ -2,15 +2,17 @@
 // when the page address carries "debug=1". The record changes without notice (the output path
 // must not re-render anything per frame), so the strip redraws itself a few times a second while
 // it is shown, as well as whenever its parent redraws.
-import type { CSSProperties } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { theme } from '../theme/tokens';
+import { StyleSheet, toCss } from '../ui/style';
 import { formatDebugLine, isDebugEnabled } from '../link/debugState';
 
 /** How often the shown strip picks up the counters. */
 const REFRESH_MS = 250;
 
-const styles: Record<'overlay', CSSProperties> = {
+// Through the toolkit's style conversion: Preact writes plain numbers into the style object as
+// they are, and the browser drops a length without its unit.
+const styles = StyleSheet.create({
   overlay: {
     backgroundColor: theme.legacy.overlayDebug,
     paddingLeft: 6,
@@ -24,7 +26,7 @@ const styles: Record<'overlay', CSSProperties> = {
     whiteSpace: 'pre',
     overflow: 'hidden',
   },
-};
+});
 
 export function DebugOverlay() {
   return isDebugEnabled() ? <DebugTicker /> : null;
@@ -42,7 +44,7 @@ function DebugTicker() {
 /** The strip as it looks now. */
 export function debugStrip() {
   return (
-    <div style={styles.overlay} data-testid="debug-overlay">
+    <div style={toCss(styles.overlay)} data-testid="debug-overlay">
       {formatDebugLine()}
     </div>
   );

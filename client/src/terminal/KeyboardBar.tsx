@@ -268,7 +268,7 @@ export function KeyboardBar(props: KeyboardBarProps) {
             <Pressable
               focusable={false}
               testID="paste-button"
-              accessibilityLabel={t('paste_buffer')}
+              accessibilityLabel={t('paste_box.title')}
               style={({ pressed }) => [styles.fab, styles.fabPaste, pressed && styles.fabPressed]}
               onPress={() => void paste()}
             >
@@ -277,7 +277,7 @@ export function KeyboardBar(props: KeyboardBarProps) {
             <Pressable
               focusable={false}
               testID="copy-button"
-              accessibilityLabel={t('copy_buffer')}
+              accessibilityLabel={t('copy_button')}
               style={({ pressed }) => [styles.fab, styles.fabCopy, pressed && styles.fabPressed]}
               onPress={() => void copy()}
             >
@@ -287,8 +287,7 @@ export function KeyboardBar(props: KeyboardBarProps) {
               <Pressable
                 focusable={false}
                 testID="mic-button"
-                accessibilityLabel={listening ? t('voice_stopped') : t('voice_listening')}
-                accessibilityState={{ selected: listening }}
+                accessibilityLabel={listening ? t('voice.stop') : t('voice.start')}
                 style={({ pressed }) => [styles.fab, listening ? styles.micListening : styles.micIdle, pressed && styles.fabPressed]}
                 onPress={pressMicrophone}
                 onLongPress={() => startListening(true)}

@@ -99,7 +99,8 @@ describe('the bar arrows against xterm-256color', () => {
   it.each(arrows)('%s sends %s in application mode and its CSI form in normal mode', (label, capability) => {
     const key = MAIN_ROW.find((candidate) => candidate.label === label)!;
     const application = terminfo[capability];
-    expect(application).toMatch(new RegExp('^\u001bO[A-D]$'));
+    expect(application.slice(0, 2)).toBe('\u001bO');
+    expect(application).toMatch(/^.O[A-D]$/);
     expect(barKeySends(key, true)).toBe(application);
     expect(barKeySends(key, false)).toBe(application.replace('\x1bO', '\x1b['));
   });

@@ -27,7 +27,13 @@ export type AccessibilityRole =
 
 export interface AccessibilityState {
   disabled?: boolean;
+  /**
+   * Chosen among several (a tab, an option). On a button, which has no selection in ARIA, it is
+   * announced as a toggle that is pressed.
+   */
   selected?: boolean;
+  /** A toggle button that is on (aria-pressed). */
+  pressed?: boolean;
   checked?: boolean | 'mixed';
   busy?: boolean;
   expanded?: boolean;
@@ -75,6 +81,10 @@ const ROLE_NAMES: Record<AccessibilityRole, string | undefined> = {
   toolbar: 'toolbar',
 };
 
+// The roles that may carry aria-selected; anywhere else assistive technology ignores it or
+// reports the markup as broken.
+const SELECTABLE_ROLES = new Set(['tab', 'option', 'gridcell', 'row', 'columnheader', 'rowheader', 'treeitem']);
+
 /** The ARIA attributes (and id, data-testid) for the given accessibility inputs. */
 export function ariaAttributes(props: AccessibilityProps): Record<string, string | undefined> {
   const attributes: Record<string, string | undefined> = {};
@@ -86,7 +96,12 @@ export function ariaAttributes(props: AccessibilityProps): Record<string, string
   const state = props.accessibilityState;
   if (state) {
     if (state.disabled !== undefined) attributes['aria-disabled'] = String(state.disabled);
-    if (state.selected !== undefined) attributes['aria-selected'] = String(state.selected);
+    const role = attributes.role;
+    if (state.selected !== undefined) {
+      if (role !== undefined && SELECTABLE_ROLES.has(role)) attributes['aria-selected'] = String(state.selected);
+      else if (role === 'button') attributes['aria-pressed'] = String(state.selected);
+    }
+    if (state.pressed !== undefined && role === 'button') attributes['aria-pressed'] = String(state.pressed);
     if (state.checked !== undefined) attributes['aria-checked'] = String(state.checked);
     if (state.busy !== undefined) attributes['aria-busy'] = String(state.busy);
     if (state.expanded !== undefined) attributes['aria-expanded'] = String(state.expanded);

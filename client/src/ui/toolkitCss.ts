@@ -33,6 +33,7 @@ export const TOOLKIT_CSS = `
 .q-spinner{box-sizing:border-box;border-style:solid;border-radius:50%;border-right-color:transparent!important;animation:q-spin 800ms linear infinite;flex-shrink:0}
 @keyframes q-spin{to{transform:rotate(360deg)}}
 .q-input{box-sizing:border-box;margin:0;min-width:0;border:0 solid transparent;background:transparent;color:inherit;font:inherit;outline:none;padding:0;resize:none}
+.q-input:focus-visible{outline:2px solid #39FF88;outline-offset:2px}
 .q-input::placeholder{color:var(--q-placeholder,#484f58);opacity:1}
 .q-safe{padding-top:env(safe-area-inset-top);padding-right:env(safe-area-inset-right);padding-bottom:env(safe-area-inset-bottom);padding-left:env(safe-area-inset-left)}
 @media (prefers-reduced-motion:reduce){.q-fade,.q-slide>.q-modal-backdrop,.q-slide>.q-modal-content{animation:none}.q-spinner{animation-duration:2400ms}}

@@ -90,6 +90,8 @@ class DebianPackage(unittest.TestCase):
         for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libsecret-1-0", "libkeybinder-3.0-0",
                         "libbrotli1", "libc6"):
             self.assertRegex(depends, rf"(^|, ){library} \(>= [^)]+\)", depends)
+        # Colour emoji for the agent icons: wanted, not required (text stand-ins otherwise).
+        self.assertEqual(self.field("Recommends"), "fonts-noto-color-emoji")
 
     def test_contents(self):
         listing = run("dpkg-deb", "--contents", self.deb()).stdout
