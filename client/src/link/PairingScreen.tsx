@@ -18,6 +18,7 @@ import {
   formatExpiry,
   formatPayload,
   lookUpPairCode,
+  PairingLookupRefused,
   pairCodeFromFragment,
   pairWithHost,
   parsePayloadText,
@@ -271,7 +272,14 @@ export function PairingScreen(props: PairingScreenProps) {
             // A request still open when the look-up's time is up is abandoned.
             const remaining = Math.max(1, LOOKUP_LIMIT_MS + 1 - (Date.now() - started));
             code = await lookUpPairCode(origin, { fetchFn, timeoutMs: remaining });
-          } catch {
+          } catch (error) {
+            // A host that keeps its code to its own machine answers the same every time: the
+            // instructions show at once instead of a 20 s wait.
+            if (error instanceof PairingLookupRefused) {
+              console.warn('[PairingScreen] QR look-up refused:', error.message);
+              if (mounted.current) stop();
+              return;
+            }
             // The host may not be reachable yet (a tunnel's name still resolving): poll on.
           }
         }

@@ -5,6 +5,7 @@ import {
   deepLinkHostOrigin,
   findPairCode,
   lookUpPairCode,
+  PairingLookupRefused,
   pairCodeFromFragment,
   pairWithHost,
   parsePayloadText,
@@ -192,5 +193,10 @@ describe('lookUpPairCode', () => {
     ['no header', () => new Response(''), null],
   ])('%s', async (_name, route, expected) => {
     expect(await lookUpPairCode('http://o.test', { fetchFn: endpoints({ '/pairing-qr': route }).fetchFn })).toBe(expected);
+  });
+
+  it('reports a host that keeps its code to its own machine, so the look-up stops', async () => {
+    const fetchFn = endpoints({ '/pairing-qr': () => new Response('', { status: 403 }) }).fetchFn;
+    await expect(lookUpPairCode('http://o.test', { fetchFn })).rejects.toBeInstanceOf(PairingLookupRefused);
   });
 });

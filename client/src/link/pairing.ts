@@ -149,12 +149,27 @@ export async function consumePairingCode(
   return { kind: 'payload', payload: await readPayload(response) };
 }
 
-/** The code in a successful "/pairing-qr" answer's header, or null (the automatic look-up). */
+/**
+ * The host refused to show its current code to this device (403: it hands its code only to its
+ * own machine). Polling again cannot change that; the user pairs from the printed QR or link.
+ */
+export class PairingLookupRefused extends Error {
+  constructor() {
+    super('the host shows its pairing code only on its own machine');
+    this.name = 'PairingLookupRefused';
+  }
+}
+
+/**
+ * The code in a successful "/pairing-qr" answer's header, or null (the automatic look-up).
+ * Throws `PairingLookupRefused` on 403.
+ */
 export async function lookUpPairCode(
   origin: string,
   { fetchFn, timeoutMs = PAIRING_REQUEST_TIMEOUT_MS }: PairingRequestOptions,
 ): Promise<string | null> {
   const response = await fetchWithLimit(fetchFn, `${origin}/pairing-qr`, 'pairing-qr', timeoutMs);
+  if (response.status === 403) throw new PairingLookupRefused();
   if (!response.ok) return null;
   const pairUrl = response.headers.get(PAIR_URL_HEADER);
   return pairUrl ? findPairCode(pairUrl) : null;
