@@ -4,7 +4,7 @@ import { render } from 'preact';
 import { loadLocale } from '../../src/link/catalog';
 import { useSessionStore } from '../../src/link/sessionStore';
 import { getVault, type WebVault } from '../../src/link/vault';
-import { debugState, formatDebugLine } from '../../src/terminal/debugState';
+import { debugState, formatDebugLine } from '../../src/link/debugState';
 import { CockpitScreen } from '../../src/console/CockpitScreen';
 import { FleetScreen } from '../../src/console/FleetScreen';
 import { KeysScreen } from '../../src/console/KeysScreen';

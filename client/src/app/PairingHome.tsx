@@ -1,6 +1,6 @@
 // The home while not connected: the pairing screen, then one button per console screen.
 import { t } from '../link/catalog';
-import { PairingScreen, type PairLink } from '../link/PairingScreen';
+import { PairingScreen, type PairLink } from './PairingScreen';
 import { theme } from '../theme';
 import { Pressable, StyleSheet, Text, View } from '../ui';
 import type { ScreenId } from './useScreenState';

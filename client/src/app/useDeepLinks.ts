@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { dispatchAlertAction } from '../link/alerts';
 import { initDesktopBridge, onDeepLink, onNotificationAction } from '../link/desktopBridge';
-import type { PairLink } from '../link/PairingScreen';
+import type { PairLink } from './PairingScreen';
 import { DEEP_LINK_KEY, getVault } from '../link/vault';
 
 export interface DeepLinks {

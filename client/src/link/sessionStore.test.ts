@@ -1,5 +1,5 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { debugState } from '../terminal/debugState';
+import { debugState } from './debugState';
 import {
   LINES_NOTICE_MS,
   LOCAL_BUFFER_LIMIT,

@@ -10,7 +10,7 @@
 // the diagnostics counters change without any notice (nothing draws them from the store).
 import { useSyncExternalStore } from '../ui/kit';
 import { createStore } from 'zustand/vanilla';
-import { debugState, hexDump, isDebugEnabled } from '../terminal/debugState';
+import { debugState, hexDump, isDebugEnabled } from './debugState';
 import { LineRecord, type TerminalLine } from './lineRecord';
 import {
   resizeMessage,

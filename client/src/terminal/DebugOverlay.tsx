@@ -5,7 +5,7 @@
 import type { CSSProperties } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { theme } from '../theme/tokens';
-import { formatDebugLine, isDebugEnabled } from './debugState';
+import { formatDebugLine, isDebugEnabled } from '../link/debugState';
 
 /** How often the shown strip picks up the counters. */
 const REFRESH_MS = 250;

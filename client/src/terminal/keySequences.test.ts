@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { hexDump } from './debugState';
+import { hexDump } from '../link/debugState';
 import { ALT_PICKER, barShownFor, CTRL_PICKER, MAIN_ROW, recognitionLanguage } from './keySequences';
 import { isMaskedRenderer, isSoftwareRenderer } from './webglSupport';
 

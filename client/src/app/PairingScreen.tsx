@@ -6,7 +6,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { BrandGlyph, GlowText, theme } from '../theme';
 import { Pressable, ScrollView, Spinner, StyleSheet, Text, TextInput, View } from '../ui';
-import { APP_VERSION, t } from './catalog';
+import { APP_VERSION, t } from '../link/catalog';
 import {
   consumePairingCode,
   cutAtMarker,
@@ -28,13 +28,13 @@ import {
   type FetchLike,
   type PairingOutcome,
   type PairingPayload,
-} from './pairing';
-import { isDesktop } from './desktopBridge';
-import { autoReconnectHeld, holdAutoReconnect, startupReconnectionIsPending } from './reconnectGate';
-import { useSessionStore } from './sessionStore';
-import { readLocal } from './storage';
-import { clearSavedCredentials, getVault, REFRESH_TOKEN_KEY, WS_URL_KEY } from './vault';
-import type { ConnectionState } from './protocol';
+} from '../link/pairing';
+import { isDesktop } from '../link/desktopBridge';
+import { autoReconnectHeld, holdAutoReconnect, startupReconnectionIsPending } from '../link/reconnectGate';
+import { useSessionStore } from '../link/sessionStore';
+import { readLocal } from '../link/storage';
+import { clearSavedCredentials, getVault, REFRESH_TOKEN_KEY, WS_URL_KEY } from '../link/vault';
+import type { ConnectionState } from '../link/protocol';
 
 const { colors, legacy, fonts, fontWeights } = theme;
 

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { VNode } from 'preact';
 import { DebugOverlay, debugStrip } from './DebugOverlay';
-import { debugState, formatDebugLine, hexDump, isDebugEnabled, type DebugState } from './debugState';
+import { debugState, formatDebugLine, hexDump, isDebugEnabled, type DebugState } from '../link/debugState';
 
 afterEach(() => {
   vi.unstubAllGlobals();
