@@ -14,9 +14,18 @@ export function LinkConfirmDialog() {
   // A dialog left open when the terminal goes away must not open the link later.
   useEffect(() => () => answerLinkRequest(false), []);
   // Cancel takes the focus: Enter pressed by habit does not open the address.
+  // Focus stays in the dialog while it is open: the terminal takes the focus back shortly after
+  // the click that opened it, and a key meant for the question must not reach the shell.
   const cancelButton = useRef<HTMLDivElement>(null);
   useEffect(() => {
-    if (request !== null) cancelButton.current?.focus();
+    if (request === null) return;
+    cancelButton.current?.focus();
+    const keepFocus = (event: FocusEvent) => {
+      const dialog = cancelButton.current?.closest('[data-testid="link-confirm"]');
+      if (dialog && event.target instanceof Node && !dialog.contains(event.target)) cancelButton.current?.focus();
+    };
+    document.addEventListener('focusin', keepFocus, true);
+    return () => document.removeEventListener('focusin', keepFocus, true);
   }, [request]);
   return (
     <Modal
@@ -47,10 +56,10 @@ export function LinkConfirmDialog() {
             </Text>
           </View>
           <View style={styles.buttons}>
-            <Pressable style={[styles.button, styles.cancel]} onPress={() => answerLinkRequest(false)} ref={cancelButton}>
+            <Pressable style={[styles.button, styles.cancel]} onPress={() => answerLinkRequest(false)} ref={cancelButton} testID="link-cancel">
               <Text style={styles.cancelText}>{t('terminal.link_cancel')}</Text>
             </Pressable>
-            <Pressable style={[styles.button, styles.open]} onPress={() => answerLinkRequest(true)}>
+            <Pressable style={[styles.button, styles.open]} onPress={() => answerLinkRequest(true)} testID="link-open">
               <Text style={styles.openText}>{t('terminal.link_open')}</Text>
             </Pressable>
           </View>

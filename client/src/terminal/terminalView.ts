@@ -10,7 +10,7 @@ import { CURSOR_OFF_ATTRIBUTE, CursorBlink } from './cursorBlink';
 import { INITIAL_FONT_SIZE } from './fontSize';
 import { releaseActiveTerminal, setActiveTerminal } from './terminalCopy';
 import { TerminalInput } from './terminalInput';
-import { loadLinkFinder, openLink } from './terminalLinks';
+import { hyperlinkOpener, loadLinkFinder } from './terminalLinks';
 import { TerminalOutput } from './terminalOutput';
 import { TerminalSizing, type WidthMode } from './terminalSizing';
 import { TERMINAL_BASE_CSS, TERMINAL_BASE_STYLE_ID } from './terminalCss';
@@ -141,7 +141,7 @@ export class TerminalView {
         foreground: theme.legacy.textBright,
         cursor: theme.legacy.textBright,
       },
-      linkHandler: { activate: openLink },
+      linkHandler: { activate: hyperlinkOpener(() => this.terminal) },
     });
     const fitter = new modules.FitAddon();
     terminal.loadAddon(fitter);
