@@ -468,6 +468,10 @@ test('a hyperlink whose text names another address shows the real one and asks f
   // Asked again and confirmed, it opens the real address.
   await ctrlClick(first);
   await expect(dialog).toBeVisible();
+  for (const [width, height] of [[1024, 700], [420, 800], [390, 844]]) {
+    await page.setViewportSize({ width, height });
+    await page.screenshot({ path: `test-results/terminal-link-confirm-${width}.png` });
+  }
   await page.getByTestId('link-open').click();
   await expect(dialog).toBeHidden();
   await expect.poll(opened).toEqual(['https://evil.example/steal']);
