@@ -72,23 +72,30 @@ struct Shared {
 class Slot {
  public:
   Slot(std::shared_ptr<Shared> shared, const std::string& address)
-      : shared_(std::move(shared)), closer_(std::make_shared<std::function<void()>>()) {
-    const std::size_t evicted =
-        shared_->slots.admit(&ticket_, peer_address_key(address), [closer = closer_] {
+      : shared_(std::move(shared)),
+        closer_(std::make_shared<std::function<void()>>()),
+        busy_(std::make_shared<std::function<bool()>>()) {
+    const std::size_t evicted = shared_->slots.admit(
+        &ticket_, peer_address_key(address),
+        [closer = closer_] {
           if (*closer) (*closer)();
-        });
+        },
+        [busy = busy_] { return *busy && (*busy)(); });
     if (evicted > 0) {
       shared_->note("evicted", "unauthenticated connection pool full: dropped the oldest");
     }
   }
   ~Slot() {
     *closer_ = nullptr;
+    *busy_ = nullptr;
     shared_->slots.release(ticket_);
   }
   Slot(const Slot&) = delete;
   Slot& operator=(const Slot&) = delete;
 
   void on_evict(std::function<void()> close) { *closer_ = std::move(close); }
+  // Tells the pool whether the connection is in the middle of a request.
+  void on_busy(std::function<bool()> busy) { *busy_ = std::move(busy); }
   // From here on the connection is never pushed out for a newcomer; false when the pool of such
   // connections has no room for it.
   bool hold() { return shared_->slots.hold(ticket_); }
@@ -98,6 +105,7 @@ class Slot {
   std::shared_ptr<Shared> shared_;
   ConnectionSlots::Ticket ticket_ = 0;
   std::shared_ptr<std::function<void()>> closer_;
+  std::shared_ptr<std::function<bool()>> busy_;
 };
 
 class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
@@ -290,6 +298,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         self->hold_.cancel();
         self->idle_.cancel();
       }
+    });
+    // A connection whose request has begun to arrive is about to be served (a client opening its
+    // WebSocket): idle ones of its address go first.
+    slot_->on_busy([weak = weak_from_this()] {
+      auto self = weak.lock();
+      if (!self) return false;
+      beast::error_code ec;
+      return self->buffer_.size() > 0 || self->stream_.socket().available(ec) > 0;
     });
     read();
   }

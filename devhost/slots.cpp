@@ -12,6 +12,17 @@ void ConnectionSlots::count(std::map<std::string, std::size_t>& counts, const st
   if (n == 0) counts.erase(address);
 }
 
+std::map<ConnectionSlots::Ticket, ConnectionSlots::Waiting>::iterator ConnectionSlots::oldest_of(
+    const std::string& address) {
+  auto busy = waiting_.end();
+  for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+    if (it->second.address != address) continue;
+    if (!it->second.busy || !it->second.busy()) return it;
+    if (busy == waiting_.end()) busy = it;
+  }
+  return busy;
+}
+
 std::map<ConnectionSlots::Ticket, ConnectionSlots::Waiting>::iterator ConnectionSlots::victim() {
   std::string busiest;
   std::size_t most = 0;
@@ -21,13 +32,12 @@ std::map<ConnectionSlots::Ticket, ConnectionSlots::Waiting>::iterator Connection
       busiest = address;
     }
   }
-  for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-    if (it->second.address == busiest) return it;
-  }
-  return waiting_.begin();
+  auto it = oldest_of(busiest);
+  return it != waiting_.end() ? it : waiting_.begin();
 }
 
-std::size_t ConnectionSlots::admit(Ticket* ticket, const std::string& address, Evict evict) {
+std::size_t ConnectionSlots::admit(Ticket* ticket, const std::string& address, Evict evict,
+                                   Busy busy) {
   std::vector<Evict> evicted;
   auto push_out = [&](std::map<Ticket, Waiting>::iterator it) {
     evicted.push_back(std::move(it->second.evict));
@@ -37,14 +47,13 @@ std::size_t ConnectionSlots::admit(Ticket* ticket, const std::string& address, E
   // The address's own share first: its oldest waiting connection makes room.
   while (waiting_by_address_.count(address) != 0 &&
          waiting_by_address_[address] >= limits_.waiting_per_address) {
-    auto it = waiting_.begin();
-    while (it != waiting_.end() && it->second.address != address) ++it;
+    auto it = oldest_of(address);
     if (it == waiting_.end()) break;
     push_out(it);
   }
   while (!waiting_.empty() && waiting_.size() >= limits_.waiting) push_out(victim());
   *ticket = next_++;
-  waiting_.emplace(*ticket, Waiting{address, std::move(evict)});
+  waiting_.emplace(*ticket, Waiting{address, std::move(evict), std::move(busy)});
   count(waiting_by_address_, address, +1);
   // Run after the bookkeeping: an evict may release its ticket right away.
   for (auto& each : evicted) {

@@ -30,13 +30,16 @@ class ConnectionSlots {
  public:
   using Ticket = std::uint64_t;
   using Evict = std::function<void()>;
+  // Whether a waiting connection is in the middle of a request (its bytes have arrived): such a
+  // connection is pushed out only when no idle one of the address is left.
+  using Busy = std::function<bool()>;
 
   explicit ConnectionSlots(SlotLimits limits) : limits_(limits) {}
 
   // A new unauthenticated connection from `address` (the key that groups peers; see
   // peer_address_key). Makes room by pushing out waiting connections (their `evict` runs and
   // closes them). Returns how many were pushed out.
-  std::size_t admit(Ticket* ticket, const std::string& address, Evict evict);
+  std::size_t admit(Ticket* ticket, const std::string& address, Evict evict, Busy busy = nullptr);
   // A waiting connection is about to be sent `welcome`: it moves to the held pool and is never
   // pushed out again. False when the held pool or its address's share is full (the connection
   // stays waiting and should be refused).
@@ -55,8 +58,12 @@ class ConnectionSlots {
   struct Waiting {
     std::string address;
     Evict evict;
+    Busy busy;
   };
-  // The oldest waiting connection of the address that holds the most of them.
+  // The oldest idle waiting connection of `address` (else its oldest busy one); end() when it
+  // has none.
+  std::map<Ticket, Waiting>::iterator oldest_of(const std::string& address);
+  // The same for the address that holds the most waiting connections.
   std::map<Ticket, Waiting>::iterator victim();
   void count(std::map<std::string, std::size_t>& counts, const std::string& address, int by);
 
