@@ -1,6 +1,9 @@
 // The host under abuse, end to end on loopback: foreign pages, idle sockets, stray devices,
 // replayed tokens, floods. Each case is what an attacker did against an earlier version.
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -129,15 +132,18 @@ TEST(HostUnderAbuse, IdleUnauthenticatedSocketsDoNotKeepAPairedUserOut) {
   auto before = paired_client(daemon, nullptr);
   ASSERT_TRUE(echoes(*before, before->session_id, "before"));
 
-  // 200 sockets that never authenticate: half never send a request, half open the WebSocket and
-  // stay silent.
+  // 200 sockets from another address that never authenticate: half never send a request, half
+  // ask for the WebSocket and stay silent (those beyond the address's share are refused).
   boost::asio::io_context io;
   std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> raw;
   std::vector<std::unique_ptr<WsClient>> silent;
   for (int i = 0; i < 100; ++i) {
     raw.push_back(std::make_unique<boost::asio::ip::tcp::socket>(io));
-    raw.back()->connect({boost::asio::ip::make_address("127.0.0.1"), daemon.port()});
-    silent.push_back(std::make_unique<WsClient>(daemon.port()));
+    connect_from(*raw.back(), daemon.port(), "127.0.0.2");
+    try {
+      silent.push_back(std::make_unique<WsClient>(daemon.port(), "", "127.0.0.2"));
+    } catch (const std::exception&) {
+    }
   }
 
   // The client that was in keeps its slot and its shell; a new one pairs and types.
@@ -457,6 +463,215 @@ TEST(HostUnderAbuse, ClosingASessionEndsItsProgramAndTellsTheDevice) {
   ASSERT_EQ(list["sessions"].size(), 1u);
   EXPECT_NE(list["sessions"][0]["id"], client->session_id);
   EXPECT_EQ(daemon_status(daemon)["sessions"], 1);
+}
+
+
+// ---- pre-authentication bytes, held connections ---------------------------------------------
+
+namespace {
+
+// A WebSocket opened by hand from `source`: the upgrade answered, nothing else read.
+std::unique_ptr<boost::asio::ip::tcp::socket> raw_socket(boost::asio::io_context& io,
+                                                         unsigned short port,
+                                                         const std::string& source) {
+  auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io);
+  connect_from(*socket, port, source);
+  timeval limit{3, 0};
+  ::setsockopt(socket->native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  return socket;
+}
+
+std::string receive_some(boost::asio::ip::tcp::socket& socket) {
+  char buffer[4096];
+  const ssize_t n = ::recv(socket.native_handle(), buffer, sizeof buffer, 0);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+void upgrade(boost::asio::ip::tcp::socket& socket) {
+  const std::string request =
+      "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  boost::asio::write(socket, boost::asio::buffer(request));
+}
+
+// The header of a masked text frame of `length` bytes (the mask is zero: the payload as is).
+std::string frame_header(std::uint64_t length) {
+  std::string header{'\x81', static_cast<char>(0x80 | 127)};
+  for (int shift = 56; shift >= 0; shift -= 8) header += static_cast<char>(length >> shift);
+  return header + std::string(4, '\0');
+}
+
+}  // namespace
+
+TEST(HostUnderAbuse, AnUnauthenticatedSocketGetsOnlySmallFramesAndAFewBytesASecond) {
+  TestDaemon daemon;
+  auto user = paired_client(daemon, nullptr);
+  ASSERT_TRUE(echoes(*user, user->session_id, "before"));
+
+  // A 1 MiB frame of "[" before authentication: refused from its header (close 1009) before the
+  // host reads or parses it.
+  boost::asio::io_context io;
+  for (int i = 0; i < 5; ++i) {
+    auto socket = raw_socket(io, daemon.port(), "127.0.0.2");
+    upgrade(*socket);
+    std::string seen;
+    while (seen.find("\"welcome\"") == std::string::npos) {
+      const std::string more = receive_some(*socket);
+      ASSERT_FALSE(more.empty());
+      seen += more;
+    }
+    boost::system::error_code ec;
+    boost::asio::write(*socket, boost::asio::buffer(frame_header(1 << 20) + std::string(8192, '[')),
+                       ec);
+    const std::string too_big("\x88\x02\x03\xf1", 4);  // close, 1009 (message too big)
+    std::string closing;
+    while (closing.find(too_big) == std::string::npos) {
+      const std::string more = receive_some(*socket);
+      if (more.empty()) break;
+      closing += more;
+    }
+    EXPECT_NE(closing.find(too_big), std::string::npos);
+  }
+  EXPECT_TRUE(echoes(*user, user->session_id, "during"));
+
+  // Deep nesting within the small frame is refused without parsing.
+  WsClient nested(daemon.port(), "", "127.0.0.3");
+  nested.send_text(std::string(4000, '['));
+  auto refusal = nested.next("error");
+  EXPECT_EQ(refusal["code"], "BAD_JSON");
+  EXPECT_NE(refusal["message"].get<std::string>().find("nests deeper"), std::string::npos);
+
+  // Bytes count, not only messages: frames of 4 KB soon outrun what an unauthenticated peer may
+  // send, long before its message allowance would.
+  WsClient flooder(daemon.port(), "", "127.0.0.4");
+  for (int i = 0; i < 12; ++i) flooder.send_text("\"" + std::string(4000, 'x') + "\"");
+  bool slowed = false;
+  for (int i = 0; i < 13 && !slowed; ++i) {
+    auto error = flooder.next("error");
+    slowed = error["code"] == "RATE_LIMITED";
+  }
+  EXPECT_TRUE(slowed);
+
+  // Once authenticated, a client sends frames of full size.
+  const std::string pad(64 * 1024, 'p');
+  user->send({{"type", "ping"}, {"pad", pad}});
+  EXPECT_EQ(user->next("pong")["type"], "pong");
+  EXPECT_TRUE(echoes(*user, user->session_id, "after"));
+}
+
+TEST(HostUnderAbuse, ASocketThatWasWelcomedIsNeverPushedOutForNewcomers) {
+  TestDaemon daemon;
+  auto payload = pair(daemon);
+  // A phone on a slow link: welcomed, and answering 300 ms later, while 200 idle connections
+  // arrive from its own address and from another.
+  WsClient phone(daemon.port());
+  boost::asio::io_context io;
+  std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> idle;
+  for (int i = 0; i < 200; ++i) {
+    idle.push_back(raw_socket(io, daemon.port(), i % 2 == 0 ? "127.0.0.1" : "127.0.0.2"));
+  }
+  std::this_thread::sleep_for(300ms);
+  phone.send({{"type", "auth"}, {"token", payload["pairing_token"]}});
+  EXPECT_TRUE(phone.next("auth_result")["ok"].get<bool>());
+  EXPECT_TRUE(eventually([&] { return daemon.log_text().find("pool full") != std::string::npos; }));
+}
+
+TEST(HostUnderAbuse, OneAddressCannotCrowdOutTheConnectionsOfAnother) {
+  TestDaemon daemon;
+  boost::asio::io_context io;
+  // A connection from one peer, quiet for a moment (a browser's spare connection)...
+  auto early = raw_socket(io, daemon.port(), "127.0.0.3");
+  // ... outlives a flood of idle connections from another address, which only push out their own.
+  std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> idle;
+  for (int i = 0; i < 300; ++i) idle.push_back(raw_socket(io, daemon.port(), "127.0.0.2"));
+  std::this_thread::sleep_for(200ms);
+  boost::asio::write(*early, boost::asio::buffer(std::string(
+                                 "GET /app/ HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")));
+  EXPECT_EQ(receive_some(*early).rfind("HTTP/1.1 200", 0), 0u);
+
+  // Sockets that sit on `welcome` are bounded per address: beyond the share, newcomers from that
+  // address are refused (503) rather than pushing out those already welcomed.
+  std::vector<std::unique_ptr<WsClient>> silent;
+  int refused = 0;
+  for (int i = 0; i < 24; ++i) {
+    try {
+      silent.push_back(std::make_unique<WsClient>(daemon.port(), "", "127.0.0.2"));
+    } catch (const std::exception&) {
+      ++refused;
+    }
+  }
+  EXPECT_EQ(silent.size(), 16u);
+  EXPECT_EQ(refused, 8);
+  EXPECT_EQ(upgrade_status(daemon.port(), {}, "127.0.0.2"), 503);
+  // Another address still signs in.
+  auto user = paired_client(daemon, nullptr);
+  EXPECT_TRUE(echoes(*user, user->session_id, "still"));
+}
+
+TEST(HostUnderAbuse, TwoThousandHeldConnectionsDoNotDelayANewClient) {
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < 6000 && files.rlim_max >= 6000) {
+    files.rlim_cur = 6000;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  if (files.rlim_cur < 6000) GTEST_SKIP() << "needs 6000 open files";
+  TestDaemon daemon;
+  boost::asio::io_context io;
+  std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> held;
+  for (int i = 0; i < 2000; ++i) held.push_back(raw_socket(io, daemon.port(), "127.0.0.2"));
+  // Everything waits in the listen queue behind them unless the host takes connections on at
+  // once: a new client pairs and types within the helpers' usual time limits.
+  auto user = paired_client(daemon, nullptr);
+  EXPECT_TRUE(echoes(*user, user->session_id, "through"));
+}
+
+TEST(HostUnderAbuse, AlertsRaisedBeforeAnyoneListensAreBoundedAndExpire) {
+  TestDaemon daemon;
+  daemon.on_io([](Server& server) {
+    for (int i = 0; i < 2000; ++i) server.host().raise_alert({"manual", "alert " + std::to_string(i)});
+  });
+  auto client = paired_client(daemon, nullptr, false);
+  // The newest ones, oldest first, and no more.
+  for (int i = 1980; i < 2000; ++i) {
+    EXPECT_EQ(client->next("alert", 2000)["title"], "alert " + std::to_string(i));
+  }
+  EXPECT_THROW(client->next("alert", 300), std::exception);
+
+  // An alert nobody answered for a day is not shown to a client that comes later.
+  daemon.on_io([](Server& server) { server.host().raise_alert({"manual", "stale"}); });
+  daemon.advance(std::chrono::hours(25));
+  daemon.on_io([](Server& server) { server.host().raise_alert({"manual", "fresh"}); });
+  auto later = paired_client(daemon, nullptr, false);
+  EXPECT_EQ(later->next("alert", 2000)["title"], "fresh");
+  EXPECT_THROW(later->next("alert", 300), std::exception);
+}
+
+TEST(HostUnderAbuse, ASessionNamedInTheUrlIsReachedOnlyByItsDevice) {
+  TestDaemon daemon;
+  std::string token;
+  auto first = paired_client(daemon, &token);
+  ASSERT_TRUE(echoes(*first, first->session_id, "mine"));
+  const std::string session = first->session_id;
+  first.reset();
+
+  // The client keeps its token out of the URL and names its last session instead ("?session=";
+  // the helper puts it after an empty "?token=").
+  WsClient back(daemon.port(), "&session=" + session);
+  EXPECT_EQ(back.session_id, session);
+  EXPECT_FALSE(back.refresh(token).empty());
+  back.spawn_terminal();
+  EXPECT_TRUE(back.wait_output("mine-42"));
+
+  // Another device naming that session is welcomed with it but cannot take it.
+  WsClient stranger(daemon.port(), "&session=" + session);
+  EXPECT_EQ(stranger.session_id, session);
+  auto paired = pair(daemon);
+  stranger.send({{"type", "auth"}, {"token", paired["pairing_token"]}});
+  ASSERT_TRUE(stranger.next("auth_result")["ok"].get<bool>());
+  stranger.spawn_terminal();
+  EXPECT_EQ(stranger.next("error")["code"], "SESSION_NOT_FOUND");
+  EXPECT_TRUE(echoes(back, session, "still-mine"));
 }
 
 }  // namespace

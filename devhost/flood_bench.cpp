@@ -20,6 +20,7 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -173,6 +174,14 @@ class RawWs {
       answer.append(buffer, n);
     }
     if (answer.rfind("HTTP/1.1 101", 0) != 0) throw std::runtime_error("upgrade refused");
+  }
+  // A frame whose header announces `length` bytes, followed by `length` bytes of `fill`.
+  void send_large(std::size_t length, char fill) {
+    std::string frame{'\x81', static_cast<char>(0x80 | 127)};
+    for (int shift = 56; shift >= 0; shift -= 8) frame += static_cast<char>(length >> shift);
+    frame += std::string(4, '\0');
+    frame += std::string(length, fill);
+    send_all(socket_.native_handle(), frame);
   }
   void send(const json& message) {
     const std::string payload = message.dump();
@@ -413,6 +422,26 @@ int main(int argc, char** argv) {
              std::this_thread::sleep_for(std::chrono::microseconds(500));
            }
          }},
+        {"2000 held sockets", 1,
+         [](std::atomic<bool>& stop) {
+           asio::io_context io;
+           std::deque<tcp::socket> held;
+           while (!stop) {
+             held.push_back(connect_raw(io));
+             if (held.size() > 2000) {
+               held.pop_front();
+               std::this_thread::sleep_for(std::chrono::milliseconds(1));
+             }
+           }
+         }},
+        {"1 MiB frames before auth", 2,
+         [](std::atomic<bool>& stop) {
+           if (stop) return;
+           asio::io_context io;
+           RawWs ws(io);
+           ws.send_large(1 << 20, '[');
+           ws.drain();
+         }},
         {"unauthenticated sockets", 2,
          [](std::atomic<bool>& stop) {
            asio::io_context io;
@@ -476,6 +505,7 @@ int main(int argc, char** argv) {
                 rounds, samples);
     std::vector<std::vector<double>> p50s(phases.size());
     std::vector<std::vector<double>> p99s(phases.size());
+    std::vector<std::vector<double>> opens(phases.size());
     for (int round = 0; round < rounds; ++round) {
       for (std::size_t at = 0; at < phases.size(); ++at) {
         const auto& phase = phases[at];
@@ -484,15 +514,27 @@ int main(int argc, char** argv) {
         const auto measured = measure(client, session, samples);
         p50s[at].push_back(percentile(measured, 0.50));
         p99s[at].push_back(percentile(measured, 0.99));
+        // How long a new client waits for its WebSocket and `welcome` beside the flood.
+        const auto opening = Clock::now();
+        try {
+          Ws newcomer;
+          opens[at].push_back(
+              newcomer.welcome.is_null()
+                  ? 5000.0
+                  : std::chrono::duration<double, std::milli>(Clock::now() - opening).count());
+        } catch (const std::exception&) {
+          opens[at].push_back(5000.0);
+        }
       }
     }
-    std::printf("%-26s %10s %10s %8s\n", "phase", "p50 ms", "p99 ms", "p99/idle");
+    std::printf("%-26s %10s %10s %8s %10s\n", "phase", "p50 ms", "p99 ms", "p99/idle", "open ms");
     const double idle_p99 = percentile(p99s[0], 0.5);
     for (std::size_t at = 0; at < phases.size(); ++at) {
       const double p50 = percentile(p50s[at], 0.5);
       const double p99 = percentile(p99s[at], 0.5);
       const double ratio = idle_p99 > 0 ? p99 / idle_p99 : 0;
-      std::printf("%-26s %10.3f %10.3f %8.2f\n", phases[at].name.c_str(), p50, p99, ratio);
+      std::printf("%-26s %10.3f %10.3f %8.2f %10.1f\n", phases[at].name.c_str(), p50, p99, ratio,
+                  percentile(opens[at], 0.5));
       if (ratio > 3.0) {
         std::printf("FAIL: %s makes the p99 round trip %.1fx the idle one (limit 3x)\n",
                     phases[at].name.c_str(), ratio);

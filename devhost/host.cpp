@@ -35,6 +35,31 @@ bool printable(const std::string& text) {
                       [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
+// Whether the arrays and objects of a JSON text nest no deeper than `limit`, judged from its
+// brackets alone (those inside strings do not count), so a hostile text costs one pass and no
+// parsing. Malformed text may pass; the parser refuses it.
+bool nesting_within(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
 std::string program_name(const std::string& path) {
   auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -73,11 +98,14 @@ void Host::shutdown() {
 
 // ---- connection lifecycle -------------------------------------------------------------------
 
-ClientId Host::open(std::shared_ptr<Peer> peer, std::string_view query_token) {
+ClientId Host::open(std::shared_ptr<Peer> peer, std::string_view query_token,
+                    std::string_view query_session) {
   const ClientId id = next_client_++;
   Client& client = clients_[id];
   client.peer = std::move(peer);
   client.limiter.bucket = TokenBucket(config_.burst_messages, config_.messages_per_second);
+  client.limiter.bytes =
+      TokenBucket(config_.unauthenticated_burst_bytes, config_.unauthenticated_bytes_per_second);
 
   // A client that comes back gets the session it had, so that it reattaches to its shell. The
   // token only suggests the id: the session is reached after authenticating as its device.
@@ -86,6 +114,11 @@ ClientId Host::open(std::shared_ptr<Peer> peer, std::string_view query_token) {
     if (known != device_sessions_.end() && sessions_.count(known->second) != 0) {
       client.welcome_id = known->second;
     }
+  }
+  // A client that keeps its token out of the URL names the session it had instead.
+  if (client.welcome_id.empty() && !query_session.empty() &&
+      sessions_.count(std::string(query_session)) != 0) {
+    client.welcome_id = std::string(query_session);
   }
   if (client.welcome_id.empty()) client.welcome_id = "s-" + random_hex(12);
 
@@ -98,7 +131,10 @@ ClientId Host::open(std::shared_ptr<Peer> peer, std::string_view query_token) {
     it->second.peer->close(1008, "authentication timed out");
   });
 
-  send(client, {{"type", "welcome"}, {"session_id", client.welcome_id}});
+  // `token_in_url` false: this host takes the token from `auth` / `refresh` alone, so a client
+  // may keep it out of the URL (and name its last session with "?session=" instead).
+  send(client,
+       {{"type", "welcome"}, {"session_id", client.welcome_id}, {"token_in_url", false}});
   return id;
 }
 
@@ -156,7 +192,7 @@ std::chrono::steady_clock::duration Host::read_delay(ClientId id) {
   auto it = clients_.find(id);
   if (it == clients_.end()) return {};
   Client& client = it->second;
-  const auto wait = client.limiter.bucket.wait();
+  const auto wait = std::max(client.limiter.bucket.wait(), client.limiter.bytes.wait());
   if (wait > std::chrono::steady_clock::duration::zero()) {
     complain(client, "too many messages: the host reads them more slowly");
   }
@@ -183,7 +219,13 @@ void Host::receive(ClientId id, std::string_view text) {
   auto it = clients_.find(id);
   if (it == clients_.end()) return;
   Client& client = it->second;
+  client.limiter.bytes.spend(static_cast<double>(text.size()));
   if (!admit(client)) return;
+  if (!nesting_within(text, config_.max_json_depth)) {
+    return send_error(client, "BAD_JSON",
+                      "message nests deeper than " + std::to_string(config_.max_json_depth) +
+                          " levels");
+  }
 
   json message = json::parse(text, nullptr, false);
   if (message.is_discarded()) return send_error(client, "BAD_JSON", "message is not valid JSON");
@@ -305,6 +347,10 @@ void Host::authenticated(Client& client, std::string device_id, std::string refr
   client.authenticated = true;
   client.device_id = device_id;
   if (client.auth_timer) client.auth_timer->cancel();
+  if (first) {
+    client.limiter.bytes = TokenBucket(config_.burst_bytes, config_.bytes_per_second);
+    client.peer->signed_in();
+  }
   // A device holds a bounded number of connections: its oldest goes.
   std::vector<ClientId> mine;
   for (const auto& [other_id, other] : clients_) {
@@ -317,7 +363,12 @@ void Host::authenticated(Client& client, std::string device_id, std::string refr
   }
   send(client, {{"type", "auth_result"}, {"ok", true}, {"refreshToken", std::move(refresh_token)}});
   if (first) {
-    for (const auto& [id, alert] : alerts_) send(client, alert.message);
+    prune_alerts();
+    std::vector<const OpenAlert*> open;
+    for (const auto& [id, alert] : alerts_) open.push_back(&alert);
+    std::sort(open.begin(), open.end(),
+              [](const OpenAlert* a, const OpenAlert* b) { return a->order < b->order; });
+    for (const auto* alert : open) send(client, alert->message);
   }
 }
 
@@ -932,9 +983,33 @@ std::pair<std::string, std::size_t> Host::raise_alert(
   std::size_t reached = 0;
   for (auto& [client_id, client] : clients_) reached += client.authenticated ? 1 : 0;
   broadcast(message);
-  alerts_[id] = {std::move(message), std::move(on_answer)};
+  alerts_[id] = {std::move(message), std::move(on_answer), clock_.now(), next_alert_order_++};
+  prune_alerts();
   log_("raised alert " + id + " to " + std::to_string(reached) + " client(s)");
   return {id, reached};
+}
+
+void Host::prune_alerts() {
+  const TimePoint oldest_kept = clock_.now() - config_.alert_lifetime;
+  std::size_t dropped = 0;
+  for (auto it = alerts_.begin(); it != alerts_.end();) {
+    if (it->second.raised < oldest_kept) {
+      it = alerts_.erase(it);
+      ++dropped;
+    } else {
+      ++it;
+    }
+  }
+  while (alerts_.size() > config_.pending_alerts) {
+    auto oldest = std::min_element(alerts_.begin(), alerts_.end(), [](const auto& a, const auto& b) {
+      return a.second.order < b.second.order;
+    });
+    alerts_.erase(oldest);
+    ++dropped;
+  }
+  if (dropped > 0) {
+    repeated_("alerts_dropped", "dropped unanswered alerts that were too old or too many");
+  }
 }
 
 }  // namespace devhost

@@ -41,6 +41,8 @@ class Peer {
   virtual std::size_t queued_bytes() const = 0;
   // Takes one of the slots kept for authenticated connections; false when none is free.
   virtual bool claim_authenticated_slot() { return true; }
+  // The connection has authenticated: it may now send frames of full size.
+  virtual void signed_in() {}
 };
 
 using LogFunction = std::function<void(const std::string&)>;
@@ -63,6 +65,18 @@ struct HostConfig {
   // below; a flood beyond it is dropped with one `error` a second.
   double burst_messages = 1000;
   double messages_per_second = 500;
+  // Bytes of messages in a burst and per second after it, counted beside the messages: a paste
+  // of some megabytes goes through at this pace; a flood of large frames waits in its socket.
+  double burst_bytes = 4 << 20;
+  double bytes_per_second = 1 << 20;
+  // The same before authentication, when one small `auth` or `refresh` is all a client sends.
+  double unauthenticated_burst_bytes = 16 * 1024;
+  double unauthenticated_bytes_per_second = 4 * 1024;
+  // Nesting of arrays and objects a message may have; deeper ones are refused unparsed.
+  int max_json_depth = 32;
+  // Alerts kept for clients that authenticate later: the newest this many, each for this long.
+  std::size_t pending_alerts = 20;
+  std::chrono::seconds alert_lifetime{24 * 3600};
 };
 
 struct AlertSpec {
@@ -80,9 +94,12 @@ class Host {
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
-  // A new WebSocket client; `query_token` is the "?token=" of its URL (used only to find the
-  // session it had, never to authenticate). Sends `welcome`.
-  ClientId open(std::shared_ptr<Peer> peer, std::string_view query_token);
+  // A new WebSocket client. `query_token` is the "?token=" of its URL and `query_session` its
+  // "?session=": both only suggest the session `welcome` names (the one it had), never
+  // authenticate; the session is reached only after authenticating as its device. Sends
+  // `welcome`.
+  ClientId open(std::shared_ptr<Peer> peer, std::string_view query_token,
+                std::string_view query_session = {});
   void receive(ClientId client, std::string_view text);
   // How long the connection should wait before reading its next message: zero while the client
   // is within its allowance. A connection that reads no faster than the allowance refills keeps
@@ -111,6 +128,7 @@ class Host {
  private:
   struct RateLimiter {
     TokenBucket bucket;
+    TokenBucket bytes;
     std::chrono::steady_clock::time_point last_complaint{};
   };
   struct Client {
@@ -129,7 +147,11 @@ class Host {
   struct OpenAlert {
     nlohmann::json message;
     std::function<void(const std::string&)> on_answer;
+    TimePoint raised;
+    std::uint64_t order = 0;
   };
+  // Drops alerts past their lifetime, then the oldest beyond the number kept.
+  void prune_alerts();
 
   void send(Client& client, const nlohmann::json& message);
   void send_error(Client& client, std::string code, std::string message);
@@ -202,6 +224,7 @@ class Host {
   std::deque<EndedTimeline> ended_timelines_;
   std::map<std::string, std::string> device_sessions_;  // device → its terminal session
   std::map<std::string, OpenAlert> alerts_;
+  std::uint64_t next_alert_order_ = 0;
 };
 
 }  // namespace devhost

@@ -201,7 +201,7 @@ nlohmann::json HttpApi::payload(std::string_view authority, const PairingToken& 
           {"expires_at", iso8601(token.expires_at)}};
 }
 
-HttpResponse HttpApi::handle(const HttpRequest& request) const {
+HttpResponse HttpApi::handle(const HttpRequest& request, RequestContext context) const {
   const std::string_view target = request.target();
   const auto question = target.find('?');
   const std::string_view path = target.substr(0, question);
@@ -227,6 +227,11 @@ HttpResponse HttpApi::handle(const HttpRequest& request) const {
   } else if (request.method() != http::verb::get && request.method() != http::verb::head) {
     response = text_response(request, http::status::method_not_allowed, "method not allowed\n");
     response.set(http::field::allow, "GET, HEAD");
+  } else if (path == "/pairing-qr" && !context.from_this_machine && !config_.lan_pairing_lookup) {
+    // The current code turns into a shell: only this machine's own pages read it.
+    response = text_response(request, http::status::forbidden,
+                             "the pairing code is shown only on the host's own screen: scan the "
+                             "QR code or open the link it printed\n");
   } else if (path == "/pairing-qr") {
     response =
         pairing_qr(request, query_parameter(query, "format") == std::optional<std::string>("svg"));
@@ -308,7 +313,7 @@ HttpResponse HttpApi::static_file(const HttpRequest& request, std::string_view p
   auto file = files_.resolve(path);
   if (!file) return text_response(request, http::status::not_found, "not found\n");
   // The build leaves Brotli and gzip copies beside the files worth compressing.
-  const EncodedFile chosen = choose_encoding(*file, request[http::field::accept_encoding]);
+  const EncodedFile chosen = files_.choose_encoding(*file, request[http::field::accept_encoding]);
   std::ifstream in(chosen.file, std::ios::binary);
   std::stringstream body;
   body << in.rdbuf();
@@ -321,7 +326,7 @@ HttpResponse HttpApi::static_file(const HttpRequest& request, std::string_view p
                                 unchanged ? std::string() : std::move(content),
                                 content_type_for(*file));
   if (!chosen.encoding.empty()) response.set(http::field::content_encoding, chosen.encoding);
-  if (has_encoded_copies(*file)) response.set(http::field::vary, "Accept-Encoding");
+  if (files_.has_encoded_copies(*file)) response.set(http::field::vary, "Accept-Encoding");
   response.set(http::field::etag, tag);
   // Files under assets/ carry a content hash in their names: they never change under a name.
   // Judged by the file served, so a miss that falls back to the landing page is not cached.

@@ -29,6 +29,15 @@ struct HttpConfig {
   unsigned short port = 0;
   std::vector<std::string> host_names;       // extra names the Host header may carry
   std::vector<std::string> allowed_origins;  // exact origins allowed cross-origin
+  // Whether peers other than this machine may read the current code from "/pairing-qr". Off, a
+  // phone pairs from the printed QR code or link; on, anyone who reaches the port can take the
+  // pairing window before the user does.
+  bool lan_pairing_lookup = false;
+};
+
+// What the HTTP layer knows of a request besides its text.
+struct RequestContext {
+  bool from_this_machine = true;  // the peer is a loopback address
 };
 
 class HttpApi {
@@ -38,7 +47,7 @@ class HttpApi {
 
   void set_port(unsigned short port) { config_.port = port; }
 
-  HttpResponse handle(const HttpRequest& request) const;
+  HttpResponse handle(const HttpRequest& request, RequestContext context = {}) const;
 
   // Whether a Host header names this machine.
   bool host_allowed(std::string_view host_header) const;

@@ -150,6 +150,67 @@ TEST_F(HttpApiTest, ServesTheBuildsCompressedCopiesByAcceptEncoding) {
   EXPECT_EQ(get("/app/")[http::field::cache_control], "no-cache");
 }
 
+TEST_F(HttpApiTest, ACompressedCopyThatLeadsOutOfTheTreeIsNotServed) {
+  TempDir outside;
+  write_file(outside / "secret.gz", "outside-gzip");
+  write_file(outside / "secret.br", "outside-brotli");
+  write_file(dir_ / "assets" / "real-0123abcd.js", "plain");
+  std::filesystem::create_symlink(outside / "secret.gz", dir_ / "assets" / "real-0123abcd.js.gz");
+  std::filesystem::create_symlink(outside / "secret.br", dir_ / "assets" / "real-0123abcd.js.br");
+  // A served file that is itself a link within the tree: its copies are judged the same way.
+  std::filesystem::create_symlink(dir_ / "assets" / "real-0123abcd.js",
+                                  dir_ / "assets" / "alias-0123abcd.js");
+  // A copy that is a link within the tree is fine.
+  write_file(dir_ / "assets" / "inner-0123abcd.js", "inner");
+  write_file(dir_ / "assets" / "stored.gz", "inner-gzip");
+  std::filesystem::create_symlink(dir_ / "assets" / "stored.gz",
+                                  dir_ / "assets" / "inner-0123abcd.js.gz");
+  struct Case {
+    std::string target;
+    std::string body;
+    std::string encoding;
+    std::string vary;
+  };
+  const std::vector<Case> cases = {
+      {"/assets/real-0123abcd.js", "plain", "", ""},
+      {"/assets/alias-0123abcd.js", "plain", "", ""},
+      {"/assets/inner-0123abcd.js", "inner-gzip", "gzip", "Accept-Encoding"},
+  };
+  for (const auto& c : cases) {
+    HttpRequest request{http::verb::get, c.target, 11};
+    request.set(http::field::host, "127.0.0.1:8787");
+    request.set(http::field::accept_encoding, "br, gzip");
+    auto response = api_.handle(request);
+    EXPECT_EQ(response.body(), c.body) << c.target;
+    EXPECT_EQ(response[http::field::content_encoding], c.encoding) << c.target;
+    EXPECT_EQ(response[http::field::vary], c.vary) << c.target;
+  }
+}
+
+TEST_F(HttpApiTest, OnlyThisMachineReadsThePairingCodeUnlessLanLookupIsOn) {
+  HttpRequest request{http::verb::get, "/pairing-qr", 11};
+  request.set(http::field::host, "192.168.1.20:8787");
+  HttpRequest svg = request;
+  svg.target("/pairing-qr?format=svg");
+  for (const auto* each : {&request, &svg}) {
+    auto remote = api_.handle(*each, RequestContext{false});
+    EXPECT_EQ(remote.result(), http::status::forbidden) << each->target();
+    EXPECT_EQ(remote["X-QUORVEX-PAIR-URL"], "") << each->target();
+    EXPECT_EQ(remote.body().find("#pair="), std::string::npos);
+    EXPECT_EQ(api_.handle(*each, RequestContext{true}).result(), http::status::ok);
+  }
+  // The code a phone scanned is still consumed from the network.
+  HttpRequest consume{http::verb::get, "/pairing-consume?code=" + code(), 11};
+  consume.set(http::field::host, "192.168.1.20:8787");
+  EXPECT_EQ(api_.handle(consume, RequestContext{false}).result(), http::status::ok);
+
+  HttpConfig lan{"127.0.0.1", 8787, {}, {}};
+  lan.lan_pairing_lookup = true;
+  HttpApi open(lan, pairing_, identity_, files_);
+  pairing_.open_window();
+  EXPECT_EQ(open.handle(request, RequestContext{false}).result(), http::status::ok);
+}
+
 TEST_F(HttpApiTest, AnUnchangedFileComesBackAsNotModified) {
   write_file(dir_ / "favicon.ico", "icon");
   write_file(dir_ / "favicon.ico.br", "icon-br");

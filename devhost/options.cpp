@@ -45,6 +45,9 @@ std::string usage_text() {
                           (default $XDG_STATE_HOME/quorvex-devhost)
     --advertise HOST      name or address put in pairing links (default: the listen address)
     --allow-origin ORIGIN another origin allowed to read the pairing endpoints (repeatable)
+    --lan-pairing-lookup  let other machines read the current pairing code from /pairing-qr
+                          (default: this machine only; anyone who reaches the port could
+                          then pair before you do)
     --pairing-ttl SECONDS how long a pairing code stays valid (default 600)
     --pairing-devices N   devices one pairing window may pair (default 1)
     --detached-timeout SECONDS
@@ -96,6 +99,10 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args,
     if (flag == "-h" || flag == "--help") {
       line.command = "help";
       return line;
+    }
+    if (flag == "--lan-pairing-lookup") {
+      server.lan_pairing_lookup = true;
+      continue;
     }
     if (i + 1 >= args.size()) return Error{"usage", flag + " needs a value"};
     const std::string& value = args[++i];

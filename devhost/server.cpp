@@ -39,15 +39,26 @@ constexpr std::size_t kHttpBodyLimit = 16 * 1024;
 // A client that stops reading while this much waits for it is dropped.
 constexpr std::size_t kSendQueueLimit = 16 << 20;
 
+std::optional<asio::ip::address> remote_address(const tcp::socket& socket) {
+  beast::error_code ec;
+  const auto endpoint = socket.remote_endpoint(ec);
+  if (ec) return std::nullopt;
+  auto address = endpoint.address();
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    return asio::ip::address(asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()));
+  }
+  return address;
+}
+
 // What outlives the Server object itself: connections still winding down give their slots
 // back here.
 struct Shared {
-  Shared(std::size_t pending, std::size_t authenticated, double burst, double rate)
-      : slots(pending, authenticated), pace(burst, rate) {}
+  Shared(SlotLimits limits, double burst, double rate) : slots(limits), pace(burst, rate) {}
   ConnectionSlots slots;
-  // Work taken on for anyone who has not authenticated (new connections, HTTP requests): beyond
-  // it, connections wait in the listen queue and requests in their sockets, so a flood of them
-  // cannot keep the host busy while a paired client types.
+  // Work taken on for anyone who has not authenticated (HTTP requests): beyond it, requests wait
+  // in their sockets, so a flood of them cannot keep the host busy while a paired client types.
+  // New connections are always taken on (the listen queue must not grow behind a flood, or a
+  // real client waits its turn for seconds); the slot pools bound what they hold.
   TokenBucket pace;
   RepeatedLog* log = nullptr;  // cleared when the server stops
 
@@ -60,40 +71,53 @@ struct Shared {
 // the pool pushes the connection out, whatever owns it then is told to close.
 class Slot {
  public:
-  explicit Slot(std::shared_ptr<Shared> shared)
-      : shared_(std::move(shared)), closer_(std::make_shared<std::function<void()>>()) {
-    const std::size_t evicted = shared_->slots.admit(&ticket_, [closer = closer_] {
-      if (*closer) (*closer)();
-    });
+  Slot(std::shared_ptr<Shared> shared, const std::string& address)
+      : shared_(std::move(shared)),
+        closer_(std::make_shared<std::function<void()>>()),
+        busy_(std::make_shared<std::function<bool()>>()) {
+    const std::size_t evicted = shared_->slots.admit(
+        &ticket_, peer_address_key(address),
+        [closer = closer_] {
+          if (*closer) (*closer)();
+        },
+        [busy = busy_] { return *busy && (*busy)(); });
     if (evicted > 0) {
       shared_->note("evicted", "unauthenticated connection pool full: dropped the oldest");
     }
   }
   ~Slot() {
     *closer_ = nullptr;
+    *busy_ = nullptr;
     shared_->slots.release(ticket_);
   }
   Slot(const Slot&) = delete;
   Slot& operator=(const Slot&) = delete;
 
   void on_evict(std::function<void()> close) { *closer_ = std::move(close); }
+  // Tells the pool whether the connection is in the middle of a request.
+  void on_busy(std::function<bool()> busy) { *busy_ = std::move(busy); }
+  // From here on the connection is never pushed out for a newcomer; false when the pool of such
+  // connections has no room for it.
+  bool hold() { return shared_->slots.hold(ticket_); }
   bool promote() { return shared_->slots.promote(ticket_); }
 
  private:
   std::shared_ptr<Shared> shared_;
   ConnectionSlots::Ticket ticket_ = 0;
   std::shared_ptr<std::function<void()>> closer_;
+  std::shared_ptr<std::function<bool()>> busy_;
 };
 
 class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
  public:
   WsSession(tcp::socket socket, Host& host, std::unique_ptr<Slot> slot, std::size_t max_frame,
-            std::size_t low_water)
+            std::size_t max_unauthenticated_frame, std::size_t low_water)
       : ws_(std::move(socket)),
         hold_(ws_.get_executor()),
         host_(host),
         slot_(std::move(slot)),
         max_frame_(max_frame),
+        max_unauthenticated_frame_(max_unauthenticated_frame),
         low_water_(low_water) {}
 
   void run(HttpRequest request) {
@@ -109,7 +133,9 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
       response.set(beast::http::field::server, "quorvex-devhost");
     }));
-    ws_.read_message_max(max_frame_);
+    // Until it authenticates, a peer sends one small message: a larger frame ends the
+    // connection from its header, before any of it is read or parsed.
+    ws_.read_message_max(max_unauthenticated_frame_);
     // Output goes out as one frame in one write as soon as it is queued: no splitting into
     // write-buffer-sized fragments, and no waiting for the peer's acknowledgement of the last
     // small frame (an echoed key is a few bytes).
@@ -119,12 +145,14 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     const std::string_view target = request.target();
     const auto question = target.find('?');
     std::string token;
+    std::string session;
     if (question != std::string_view::npos) {
       token = query_parameter(target.substr(question + 1), "token").value_or("");
+      session = query_parameter(target.substr(question + 1), "session").value_or("");
     }
-    ws_.async_accept(request, [self = shared_from_this(), token](beast::error_code ec) {
+    ws_.async_accept(request, [self = shared_from_this(), token, session](beast::error_code ec) {
       if (ec) return;
-      self->id_ = self->host_.open(self, token);
+      self->id_ = self->host_.open(self, token, session);
       self->open_ = true;
       self->read();
     });
@@ -152,6 +180,8 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
   std::size_t queued_bytes() const override { return queued_; }
 
   bool claim_authenticated_slot() override { return slot_->promote(); }
+
+  void signed_in() override { ws_.read_message_max(max_frame_); }
 
  private:
   // Ends the connection at once, without a closing handshake.
@@ -228,6 +258,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
   Host& host_;
   std::unique_ptr<Slot> slot_;
   std::size_t max_frame_;
+  std::size_t max_unauthenticated_frame_;
   std::size_t low_water_;
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
@@ -248,10 +279,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
               const ServerOptions& options, std::size_t low_water)
       : stream_(std::move(socket)),
         hold_(stream_.get_executor()),
+        idle_(stream_.get_executor()),
         api_(api),
         host_(host),
         shared_(shared),
-        slot_(std::make_unique<Slot>(shared)),
+        peer_(remote_address(stream_.socket())),
+        slot_(std::make_unique<Slot>(shared, peer_ ? peer_->to_string() : std::string())),
         options_(options),
         low_water_(low_water) {}
 
@@ -260,19 +293,52 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (auto self = weak.lock()) {
         beast::error_code ignored;
         self->stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        self->stream_.socket().cancel(ignored);
         self->stream_.cancel();
+        self->hold_.cancel();
+        self->idle_.cancel();
       }
+    });
+    // A connection whose request has begun to arrive is about to be served (a client opening its
+    // WebSocket): idle ones of its address go first.
+    slot_->on_busy([weak = weak_from_this()] {
+      auto self = weak.lock();
+      if (!self) return false;
+      beast::error_code ec;
+      return self->buffer_.size() > 0 || self->stream_.socket().available(ec) > 0;
     });
     read();
   }
 
  private:
+  // A request (or the next one on a kept-alive connection) must arrive within the request time;
+  // the pace is spent only once its first bytes are there, so idle connections cost none of it.
   void read() {
+    stream_.expires_after(options_.request_timeout);
+    if (buffer_.size() > 0) return paced_read();
+    // A wait on the bare socket is not covered by the stream's expiry: a timer of its own ends
+    // a connection that sends nothing.
+    idle_.expires_after(options_.request_timeout);
+    idle_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+      auto self = weak.lock();
+      if (ec || !self) return;
+      beast::error_code ignored;
+      self->stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+      self->stream_.socket().cancel(ignored);
+    });
+    stream_.socket().async_wait(tcp::socket::wait_read,
+                                [self = shared_from_this()](beast::error_code ec) {
+                                  self->idle_.cancel();
+                                  if (ec) return;
+                                  self->paced_read();
+                                });
+  }
+
+  void paced_read() {
     if (const auto wait = shared_->pace.wait(); wait > std::chrono::steady_clock::duration::zero()) {
-      stream_.expires_after(options_.request_timeout);
       hold_.expires_after(wait);
       hold_.async_wait([self = shared_from_this()](beast::error_code ec) {
-        if (!ec) self->read();
+        if (!ec) self->paced_read();
       });
       return;
     }
@@ -280,8 +346,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     parser_.emplace();
     parser_->header_limit(kHttpHeaderLimit);
     parser_->body_limit(kHttpBodyLimit);
-    // A request (or the next one on a kept-alive connection) must arrive in this time.
-    stream_.expires_after(options_.request_timeout);
     beast::http::async_read(
         stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
           if (ec) return self->failed_read(ec);
@@ -340,12 +404,21 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                                     std::string(origin.substr(0, 100)));
         return reply_and_close(beast::http::status::forbidden, "origin not allowed\n");
       }
+      if (!slot_->hold()) {
+        shared_->note("signing_in_full",
+                      "refused a WebSocket: too many connections are signing in");
+        return reply_and_close(beast::http::status::service_unavailable,
+                               "too many connections are signing in; try again shortly\n");
+      }
       std::make_shared<WsSession>(stream_.release_socket(), host_, std::move(slot_),
-                                  options_.max_frame_bytes, low_water_)
+                                  options_.max_frame_bytes,
+                                  options_.max_unauthenticated_frame_bytes, low_water_)
           ->run(std::move(request));
       return;
     }
-    auto response = std::make_shared<HttpResponse>(api_.handle(request));
+    RequestContext context;
+    context.from_this_machine = peer_ && peer_->is_loopback();
+    auto response = std::make_shared<HttpResponse>(api_.handle(request, context));
     if (websocket::is_upgrade(request)) response->keep_alive(false);
     beast::http::async_write(
         stream_, *response,
@@ -362,9 +435,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   beast::tcp_stream stream_;
   asio::steady_timer hold_;  // the pace is spent: the next request waits
+  asio::steady_timer idle_;  // no request has begun to arrive
   const HttpApi& api_;
   Host& host_;
   std::shared_ptr<Shared> shared_;
+  std::optional<asio::ip::address> peer_;
   std::unique_ptr<Slot> slot_;
   const ServerOptions& options_;
   std::size_t low_water_;
@@ -388,9 +463,11 @@ struct Server::Impl {
         log(std::move(log_)),
         acceptor(io_),
         repeated(io_, log),
-        shared(std::make_shared<Shared>(options.max_pending_connections, options.max_connections,
-                                        options.unauthenticated_burst,
-                                        options.unauthenticated_per_second)),
+        shared(std::make_shared<Shared>(
+            SlotLimits{options.max_pending_connections, options.max_pending_per_address,
+                       options.max_signing_in, options.max_signing_in_per_address,
+                       options.max_connections},
+            options.unauthenticated_burst, options.unauthenticated_per_second)),
         accept_wait(io_),
         files(options.served_dir),
         pairing(clock_, options.pairing_ttl, options.pairing_devices),
@@ -403,17 +480,18 @@ struct Server::Impl {
   }
 
   void accept() {
-    if (const auto wait = shared->pace.wait(); wait > std::chrono::steady_clock::duration::zero()) {
-      accept_wait.expires_after(wait);
-      accept_wait.async_wait([this](beast::error_code ec) {
-        if (!ec && acceptor.is_open()) accept();
-      });
-      return;
-    }
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted) return;
+      if (ec == asio::error::no_descriptors) {
+        // Out of file descriptors: the pools free some as deadlines pass; try again shortly.
+        repeated("no_descriptors", "cannot accept a connection: out of file descriptors");
+        accept_wait.expires_after(std::chrono::milliseconds(100));
+        accept_wait.async_wait([this](beast::error_code wait_ec) {
+          if (!wait_ec && acceptor.is_open()) accept();
+        });
+        return;
+      }
       if (!ec) {
-        shared->pace.take();
         std::make_shared<HttpSession>(std::move(socket), *api, *host, shared, options,
                                       host_config_low_water)
             ->run();
@@ -542,6 +620,7 @@ Result<std::unique_ptr<Server>> Server::start(asio::io_context& io, ServerOption
   HttpConfig http;
   http.port = s.acceptor.local_endpoint().port();
   http.allowed_origins = s.options.allowed_origins;
+  http.lan_pairing_lookup = s.options.lan_pairing_lookup;
   const bool wildcard = address.is_unspecified();
   const std::string name = machine_name();
   http.advertised_host = !s.options.advertise.empty() ? s.options.advertise

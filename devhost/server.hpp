@@ -26,11 +26,20 @@ struct ServerOptions {
   std::chrono::seconds pairing_ttl{600};
   std::string shell;
   std::filesystem::path agents_file;  // optional; else <state>/agents.json when present
-  // Authenticated WebSockets; unauthenticated connections share a pool of their own in which a
-  // new connection pushes the oldest out.
+  // Authenticated WebSockets. Unauthenticated connections share pools of their own (see
+  // slots.hpp): waiting ones, pushed out oldest first from the busiest address, and ones held
+  // after `welcome`, which are never pushed out (a newcomer beyond them is refused).
   std::size_t max_connections = 64;
   std::size_t max_pending_connections = 32;
+  std::size_t max_pending_per_address = 16;
+  std::size_t max_signing_in = 64;
+  std::size_t max_signing_in_per_address = 16;
   std::size_t max_frame_bytes = 1 << 20;
+  // Frames before authentication carry `auth` or `refresh` alone: a larger one ends the
+  // connection before it is read.
+  std::size_t max_unauthenticated_frame_bytes = 4096;
+  // Who may read the current pairing code from "/pairing-qr": this machine only, unless set.
+  bool lan_pairing_lookup = false;
   // Time for an HTTP request to arrive, and for a new WebSocket to authenticate.
   std::chrono::seconds request_timeout{10};
   std::chrono::seconds auth_timeout{5};
@@ -41,7 +50,7 @@ struct ServerOptions {
   // Messages a client may send in a burst, and per second after it.
   double burst_messages = 1000;
   double messages_per_second = 500;
-  // New connections and HTTP requests taken on in a burst, and per second after it.
+  // HTTP requests of unauthenticated peers taken on in a burst, and per second after it.
   double unauthenticated_burst = 200;
   double unauthenticated_per_second = 200;
 };

@@ -14,6 +14,11 @@ StaticFiles::StaticFiles(fs::path root) {
   if (!ec && fs::is_directory(canonical, ec)) root_ = canonical;
 }
 
+bool StaticFiles::contains(const fs::path& file) const {
+  if (root_.empty()) return false;
+  return inside(file.lexically_relative(root_)).has_value();
+}
+
 std::optional<fs::path> StaticFiles::inside(const fs::path& relative) const {
   std::error_code ec;
   fs::path candidate = fs::canonical(root_ / relative, ec);
@@ -113,11 +118,6 @@ double quality(std::string_view parameters) {
   return 1;
 }
 
-bool exists_regular(const fs::path& file) {
-  std::error_code ec;
-  return fs::is_regular_file(file, ec);
-}
-
 fs::path with_suffix(const fs::path& file, std::string_view suffix) {
   fs::path copy = file;
   copy += std::string(suffix);
@@ -144,20 +144,30 @@ bool accepts_encoding(std::string_view accept_encoding, std::string_view coding)
   return any && *any > 0;
 }
 
-EncodedFile choose_encoding(const fs::path& file, std::string_view accept_encoding) {
+EncodedFile choose_encoding(const fs::path& file, std::string_view accept_encoding,
+                            const std::function<bool(const fs::path&)>& usable) {
   if (accepts_encoding(accept_encoding, "br")) {
     fs::path brotli = with_suffix(file, ".br");
-    if (exists_regular(brotli)) return {brotli, "br"};
+    if (usable(brotli)) return {brotli, "br"};
   }
   if (accepts_encoding(accept_encoding, "gzip")) {
     fs::path gzip = with_suffix(file, ".gz");
-    if (exists_regular(gzip)) return {gzip, "gzip"};
+    if (usable(gzip)) return {gzip, "gzip"};
   }
   return {file, ""};
 }
 
-bool has_encoded_copies(const fs::path& file) {
-  return exists_regular(with_suffix(file, ".br")) || exists_regular(with_suffix(file, ".gz"));
+EncodedFile StaticFiles::choose_encoding(const fs::path& file,
+                                         std::string_view accept_encoding) const {
+  // The copy is judged like any requested file: its real path must lie in the tree.
+  EncodedFile chosen = devhost::choose_encoding(
+      file, accept_encoding, [this](const fs::path& copy) { return contains(copy); });
+  if (!chosen.encoding.empty()) chosen.file = *inside(chosen.file.lexically_relative(root_));
+  return chosen;
+}
+
+bool StaticFiles::has_encoded_copies(const fs::path& file) const {
+  return contains(with_suffix(file, ".br")) || contains(with_suffix(file, ".gz"));
 }
 
 std::optional<std::string> percent_decode(std::string_view text) {

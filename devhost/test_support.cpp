@@ -110,11 +110,18 @@ std::string TestDaemon::log_text() {
   return log_;
 }
 
+void connect_from(tcp::socket& socket, unsigned short port, const std::string& source) {
+  const auto target = asio::ip::make_address("127.0.0.1");
+  socket.open(tcp::v4());
+  if (!source.empty()) socket.bind({asio::ip::make_address(source), 0});
+  socket.connect({target, port});
+}
+
 HttpResult http_get(unsigned short port, const std::string& target,
-                    const std::map<std::string, std::string>& headers) {
+                    const std::map<std::string, std::string>& headers, const std::string& source) {
   asio::io_context io;
   tcp::socket socket(io);
-  socket.connect({asio::ip::make_address("127.0.0.1"), port});
+  connect_from(socket, port, source);
   http::request<http::empty_body> request{http::verb::get, target, 11};
   request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
   for (const auto& [name, value] : headers) request.set(name, value);
@@ -164,13 +171,14 @@ std::string raw_exchange(unsigned short port, const std::string& bytes, int time
   return answer;
 }
 
-int upgrade_status(unsigned short port, const std::map<std::string, std::string>& headers) {
+int upgrade_status(unsigned short port, const std::map<std::string, std::string>& headers,
+                   const std::string& source) {
   std::map<std::string, std::string> all{{"upgrade", "websocket"},
                                          {"connection", "Upgrade"},
                                          {"sec-websocket-key", "dGhlIHNhbXBsZSBub25jZQ=="},
                                          {"sec-websocket-version", "13"}};
   for (const auto& [name, value] : headers) all[name] = value;
-  return http_get(port, "/ws", all).status;
+  return http_get(port, "/ws", all, source).status;
 }
 
 nlohmann::json daemon_status(TestDaemon& daemon) {
@@ -179,8 +187,9 @@ nlohmann::json daemon_status(TestDaemon& daemon) {
   return *reply;
 }
 
-WsClient::WsClient(unsigned short port, const std::string& token) : ws_(io_) {
-  ws_.next_layer().connect({asio::ip::make_address("127.0.0.1"), port});
+WsClient::WsClient(unsigned short port, const std::string& token, const std::string& source)
+    : ws_(io_) {
+  connect_from(ws_.next_layer(), port, source);
   ws_.handshake("127.0.0.1:" + std::to_string(port), token.empty() ? "/ws" : "/ws?token=" + token);
   session_id = next("welcome")["session_id"];
 }

@@ -76,7 +76,13 @@ struct HttpResult {
 };
 
 HttpResult http_get(unsigned short port, const std::string& target,
-                    const std::map<std::string, std::string>& headers = {});
+                    const std::map<std::string, std::string>& headers = {},
+                    const std::string& source = "");
+
+// A TCP connection to the daemon. `source`, a loopback address such as "127.0.0.2", makes it
+// come from another peer address than the tests' own 127.0.0.1.
+void connect_from(boost::asio::ip::tcp::socket& socket, unsigned short port,
+                  const std::string& source = "");
 
 // Consumes the daemon's current code and returns the pairing payload. A window that has paired
 // its devices is followed by a new one, as `quorvex-devhost pair` would open.
@@ -88,14 +94,15 @@ std::string raw_exchange(unsigned short port, const std::string& bytes, int time
 
 // The status of a WebSocket upgrade request to "/ws" with these extra headers (101 when
 // accepted); "host" replaces the default Host header.
-int upgrade_status(unsigned short port, const std::map<std::string, std::string>& headers);
+int upgrade_status(unsigned short port, const std::map<std::string, std::string>& headers,
+                   const std::string& source = "");
 
 // The daemon's `status` answer over its control socket.
 nlohmann::json daemon_status(TestDaemon& daemon);
 
 class WsClient {
  public:
-  WsClient(unsigned short port, const std::string& token = "");
+  WsClient(unsigned short port, const std::string& token = "", const std::string& source = "");
   ~WsClient();
 
   void send(const nlohmann::json& message);

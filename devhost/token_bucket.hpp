@@ -21,6 +21,12 @@ class TokenBucket {
     return std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>((1 - tokens_) / rate_));
   }
+  // Takes `amount` whatever is left: the bucket may go below zero, and wait() then counts the
+  // time until it has refilled past that debt. For costs known only after the fact (bytes read).
+  void spend(double amount) {
+    refill();
+    tokens_ -= amount;
+  }
   // Takes a token; false when there is none.
   bool take() {
     refill();

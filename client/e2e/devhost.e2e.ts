@@ -96,12 +96,21 @@ test('pairs by the printed "#pair=" link and runs a command in the real shell', 
   expect(again.status()).toBe(401);
 
   // A reload reconnects with the saved refresh token and reattaches to the same shell, whose
-  // recent output comes back as scrollback.
+  // recent output comes back as scrollback. This host takes the token from the first message
+  // alone (its `welcome` says so): the URL names the last session and carries no token, so no
+  // failed reconnect prints a token to the console.
+  const sockets: string[] = [];
+  page.on('websocket', (socket) => sockets.push(socket.url()));
   await page.reload();
   await expect(page.getByTestId('terminal-view')).toBeVisible({ timeout: 20_000 });
   await expect(terminalRows(page)).toContainText('quorvex-42', { timeout: 15_000 });
   await runInTerminal(page, 'echo again-$((40 + 2))');
   await expect(terminalRows(page)).toContainText('again-42', { timeout: 15_000 });
+  expect(sockets.length).toBeGreaterThan(0);
+  for (const url of sockets) {
+    expect(url).not.toContain('token=');
+    expect(url).toMatch(/\/ws\?session=s-[0-9a-f]+$/);
+  }
   expect(host.stderr()).not.toContain(code);
 
   // The client's monospace font is JetBrains Mono from the host's own tree, in every weight used.

@@ -123,6 +123,25 @@ test('a host that never offers a code: waiting splash for 20 s, then the instruc
   expect(endpoints.requests.filter((request) => request === '/pairing-qr').length).toBeGreaterThan(1);
 });
 
+test('a host that keeps its code to its own machine (403) ends the look-up at once', async ({ page }) => {
+  host.routes.set('/pairing-qr', (_request, response, url) => {
+    endpoints.requests.push(url.pathname);
+    response.writeHead(403);
+    response.end('the pairing code is shown only on the host');
+  });
+  const warnings: string[] = [];
+  page.on('console', (message) => {
+    if (message.type() === 'warning') warnings.push(message.text());
+  });
+  await openClient(page, host);
+  // No 20 s splash: the instructions come as soon as the one refusal has arrived.
+  await expect(page.getByTestId('pairing-info')).toBeVisible({ timeout: 5_000 });
+  await expect(splash(page)).toHaveCount(0);
+  expect(endpoints.requests.filter((request) => request === '/pairing-qr')).toEqual(['/pairing-qr']);
+  expect(warnings.some((text) => text.startsWith('[PairingScreen] QR look-up refused'))).toBe(true);
+  expect(host.connections).toHaveLength(0);
+});
+
 test('an expired code shows qr_expired, and new_qr pairs with the host current code', async ({ page }) => {
   endpoints.validCodes = new Set(['CODE-2']);
   endpoints.currentCode = 'CODE-2';

@@ -520,6 +520,71 @@ test('styles apply under a content security policy with a style nonce', async ({
   await page.screenshot({ path: 'test-results/terminal-csp.png' });
 });
 
+test('a hyperlink whose text names another address shows the real one and asks first', async ({ page }) => {
+  await page.addInitScript(() => {
+    const opened: string[] = [];
+    (window as unknown as { opened: string[] }).opened = opened;
+    window.open = (url?: string | URL) => {
+      opened.push(String(url));
+      return null;
+    };
+  });
+  const connection = await openTerminal(page, host);
+  // Row 1: an OSC 8 link showing one address and leading to another; row 2: one that shows its
+  // own address.
+  sendOutput(
+    connection,
+    '\x1b]8;;https://evil.example/steal\x1b\\https://docs.python.org/3/\x1b]8;;\x1b\\\r\n' +
+      '\x1b]8;;https://example.com/same\x1b\\https://example.com/same\x1b]8;;\x1b\\\r\n',
+  );
+  await expect.poll(() => nonEmpty(page)).toEqual(['https://docs.python.org/3/', 'https://example.com/same']);
+  const rows = page.locator('.xterm-rows > div');
+  const first = (await rows.nth(0).boundingBox())!;
+  const second = (await rows.nth(1).boundingBox())!;
+  const cell = first.width / (await terminalSize(page)).cols;
+  const opened = () => page.evaluate(() => (window as unknown as { opened: string[] }).opened);
+  const ctrlClick = async (box: { x: number; y: number; height: number }) => {
+    const at = { x: box.x + cell * 8.5, y: box.y + box.height / 2 };
+    // A link is found when the pointer moves onto it: from an empty row below.
+    await page.mouse.move(at.x, box.y + box.height * 6);
+    await page.mouse.move(at.x, at.y);
+    await expect(page.locator('.xterm-cursor-pointer')).toHaveCount(1);
+    await page.keyboard.down('Control');
+    await page.mouse.click(at.x, at.y);
+    await page.keyboard.up('Control');
+  };
+
+  // The hidden address is shown; Cancel (focused, so Enter by habit does not open it) opens nothing.
+  await ctrlClick(first);
+  const dialog = page.getByTestId('link-confirm');
+  await expect(dialog).toBeVisible();
+  await expect(page.getByTestId('link-target')).toHaveText('https://evil.example/steal');
+  await expect(page.getByTestId('link-shown')).toHaveText('https://docs.python.org/3/');
+  await page.screenshot({ path: 'test-results/terminal-link-confirm.png' });
+  await expect(page.getByTestId('link-cancel')).toBeFocused();
+  await page.keyboard.press('Enter');
+  await expect(dialog).toBeHidden();
+  expect(await opened()).toEqual([]);
+  // The key went to the question, not to the shell.
+  expect(connection.received.filter((message) => message.type === 'input')).toEqual([]);
+
+  // Asked again and confirmed, it opens the real address.
+  await ctrlClick(first);
+  await expect(dialog).toBeVisible();
+  for (const [width, height] of [[1024, 700], [420, 800], [390, 844]]) {
+    await page.setViewportSize({ width, height });
+    await page.screenshot({ path: `test-results/terminal-link-confirm-${width}.png` });
+  }
+  await page.getByTestId('link-open').click();
+  await expect(dialog).toBeHidden();
+  await expect.poll(opened).toEqual(['https://evil.example/steal']);
+
+  // A hyperlink that shows its own address opens without a question.
+  await ctrlClick(second);
+  await expect.poll(opened).toEqual(['https://evil.example/steal', 'https://example.com/same']);
+  await expect(dialog).toBeHidden();
+});
+
 test('a link in the output opens outside the page on Ctrl+click only', async ({ page }) => {
   await page.addInitScript(() => {
     const opened: string[] = [];

@@ -6,6 +6,7 @@ import { loadLocale } from '../../src/link/catalog';
 import { useSessionStore } from '../../src/link/sessionStore';
 import { Atmosphere, ThemeProvider, theme } from '../../src/theme';
 import { KeyboardBar } from '../../src/terminal/KeyboardBar';
+import { LinkConfirmDialog } from '../../src/terminal/LinkConfirmDialog';
 import { copyTerminalSelection, getActiveTerminal, TerminalRenderer, type WidthMode } from '../../src/terminal/TerminalRenderer';
 import { View } from '../../src/ui';
 
@@ -36,6 +37,7 @@ function Harness() {
         </View>
         {params.get('bar') === '0' ? null : <KeyboardBar onInput={params.get('barInput') === 'store' ? undefined : store.sendInput} />}
       </View>
+      <LinkConfirmDialog />
     </ThemeProvider>
   );
 }

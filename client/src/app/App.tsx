@@ -3,6 +3,7 @@ import { useEffect } from 'preact/hooks';
 import { Atmosphere, ThemeProvider, theme } from '../theme';
 import { injectStyleSheet, removeStyleSheet, StyleSheet, View } from '../ui';
 import { VIEWPORT_LOCK_STYLE_ID, WEB_FONT_LINK_ID, WEB_FONT_STYLESHEET } from './appShell';
+import { LinkConfirmDialog } from '../terminal/LinkConfirmDialog';
 import { Shell } from './Shell';
 
 export { resetStartupReconnectionForTests } from './useConnection';
@@ -43,6 +44,7 @@ export function App() {
       <View style={styles.root}>
         <Atmosphere />
         <Shell />
+        <LinkConfirmDialog />
       </View>
     </ThemeProvider>
   );

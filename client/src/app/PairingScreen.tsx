@@ -18,6 +18,7 @@ import {
   formatExpiry,
   formatPayload,
   lookUpPairCode,
+  PairingLookupRefused,
   pairCodeFromFragment,
   pairWithHost,
   parsePayloadText,
@@ -279,6 +280,13 @@ export function PairingScreen(props: PairingScreenProps) {
                 stop();
                 setError(failure.outcome.kind === 'used_up' ? QR_USED_UP : QR_EXPIRED);
               }
+              return;
+            }
+            // A host that keeps its code to its own machine answers the same every time: the
+            // instructions show at once instead of a 20 s wait.
+            if (failure instanceof PairingLookupRefused) {
+              console.warn('[PairingScreen] QR look-up refused:', failure.message);
+              if (mounted.current) stop();
               return;
             }
             // The host may not be reachable yet (a tunnel's name still resolving): poll on.

@@ -5,6 +5,7 @@ import {
   deepLinkHostOrigin,
   findPairCode,
   lookUpPairCode,
+  PairingLookupRefused,
   PairingRefused,
   pairCodeFromFragment,
   pairWithHost,
@@ -208,5 +209,10 @@ describe('lookUpPairCode', () => {
     const lookup = lookUpPairCode('http://o.test', { fetchFn: endpoints({ '/pairing-qr': route }).fetchFn });
     await expect(lookup).rejects.toEqual(new PairingRefused({ kind } as { kind: 'expired' }));
     await expect(lookup).rejects.toMatchObject({ outcome: { kind } });
+  });
+
+  it('reports a host that keeps its code to its own machine, so the look-up stops', async () => {
+    const fetchFn = endpoints({ '/pairing-qr': () => new Response('', { status: 403 }) }).fetchFn;
+    await expect(lookUpPairCode('http://o.test', { fetchFn })).rejects.toBeInstanceOf(PairingLookupRefused);
   });
 });

@@ -165,8 +165,20 @@ export async function consumePairingCode(
 }
 
 /**
+ * The host refused to show its current code to this device (403: it hands its code only to its
+ * own machine). Polling again cannot change that; the user pairs from the printed QR or link.
+ */
+export class PairingLookupRefused extends Error {
+  constructor() {
+    super('the host shows its pairing code only on its own machine');
+    this.name = 'PairingLookupRefused';
+  }
+}
+
+/**
  * The code in a successful "/pairing-qr" answer's header, or null (the automatic look-up). A 401
- * throws `PairingRefused`: the host is there but has no code to give.
+ * throws `PairingRefused`: the host is there but has no code to give; a 403 throws
+ * `PairingLookupRefused`.
  */
 export async function lookUpPairCode(
   origin: string,
@@ -174,6 +186,7 @@ export async function lookUpPairCode(
 ): Promise<string | null> {
   const response = await fetchWithLimit(fetchFn, `${origin}/pairing-qr`, 'pairing-qr', timeoutMs);
   if (response.status === 401) throw new PairingRefused(await refusalOf(response));
+  if (response.status === 403) throw new PairingLookupRefused();
   if (!response.ok) return null;
   const pairUrl = response.headers.get(PAIR_URL_HEADER);
   return pairUrl ? findPairCode(pairUrl) : null;

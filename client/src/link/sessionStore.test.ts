@@ -100,6 +100,32 @@ describe('opening handshake', () => {
     expect(connection.messages.some((message) => message.type === 'auth')).toBe(false);
   });
 
+  it('keeps the token out of the URL once the host said it takes it from the first message', async () => {
+    secrets.secrets.set(REFRESH_TOKEN_KEY, 'stored-refresh');
+    // A host that says nothing gets the token in the URL, as before.
+    let connection = await connectWithWelcome('stored-refresh');
+    expect(connection.requestUrl).toBe('/ws?token=stored-refresh');
+    await connection.next('refresh');
+    connection.send({ type: 'welcome', session_id: 's1', token_in_url: false });
+    await connection.next('refresh');
+    connection.send({ type: 'auth_result', ok: true, refreshToken: 'next' });
+    await connection.next('spawn');
+
+    // From then on: the last session's id in the URL, the token only in `refresh`.
+    store.getState().connectRefresh(host.url, 'next');
+    connection = await host.nextConnection();
+    expect(connection.requestUrl).toBe('/ws?session=s1');
+    connection.send({ type: 'welcome', session_id: 's1', token_in_url: false });
+    expect(await connection.next('refresh')).toEqual({ type: 'refresh', refreshToken: 'next', sessionId: 's1' });
+
+    // A welcome that no longer says so brings the URL token back on the next connection.
+    connection.send({ type: 'welcome', session_id: 's1' });
+    await until(() => storage.getItem('quorvex-token-in-message') === null, 2000, 'flag dropped');
+    store.getState().connectRefresh(host.url, 'next');
+    connection = await host.nextConnection();
+    expect(connection.requestUrl).toBe('/ws?token=next');
+  });
+
   it('leaves sessionId out of refresh and spawns nothing when welcome had no session id', async () => {
     secrets.secrets.set(REFRESH_TOKEN_KEY, 'stored-refresh');
     const connection = await connectWithWelcome('stored-refresh', null);

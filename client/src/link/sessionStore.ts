@@ -26,7 +26,7 @@ import {
 import { t } from './catalog';
 import { readLocal, removeLocal, writeLocal } from './storage';
 import { WebSocketManager } from './transport';
-import { REFRESH_TOKEN_KEY, SESSION_ID_KEY, WS_URL_KEY, getVault } from './vault';
+import { REFRESH_TOKEN_KEY, SESSION_ID_KEY, TOKEN_IN_MESSAGE_KEY, WS_URL_KEY, getVault } from './vault';
 
 export { MAX_KEPT_LINES, type TerminalLine } from './lineRecord';
 
@@ -341,15 +341,29 @@ export function resetSessionRoutingForTests(): void {
   switchedFrom = null;
 }
 
+/**
+ * The URL and URL token of a connection. A host that said it takes the token from the first
+ * message alone (`token_in_url: false` in its `welcome`) gets no token in the URL, where browsers
+ * print it on every failed reconnect and proxies log it; it gets the last session's id instead
+ * ("?session="), so that its `welcome` can name the session this client had. Any other host gets
+ * "?token=" as before.
+ */
+export function connectionTarget(hostUrl: string, token: string): { url: string; token: string } {
+  if (readLocal(TOKEN_IN_MESSAGE_KEY) !== hostUrl) return { url: hostUrl, token };
+  const sessionId = readLocal(SESSION_ID_KEY);
+  return { url: sessionId ? `${hostUrl}?session=${encodeURIComponent(sessionId)}` : hostUrl, token: '' };
+}
+
 const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
   const set = (update: StateUpdate) => mergeState(update);
   const openConnection = (hostUrl: string, token: string) => {
     // The old transport's "disconnected" report still reaches the store; the new state follows.
     get().wsManager?.disconnect();
     takeHeldOutput();
+    const target = connectionTarget(hostUrl, token);
     const manager: WebSocketManager = new WebSocketManager({
-      url: hostUrl,
-      token,
+      url: target.url,
+      token: target.token,
       // A replaced transport is silenced already; the identity checks make sure of it.
       onStateChange: (state) => {
         if (get().wsManager !== manager) return;
@@ -779,6 +793,11 @@ function handleSessionStatus(message: HostMessage): void {
 
 function handleWelcome(message: HostMessage): void {
   const sessionId = typeof message.session_id === 'string' && message.session_id ? message.session_id : null;
+  const { hostUrl } = sessionStore.getState();
+  if (hostUrl) {
+    if (message.token_in_url === false) writeLocal(TOKEN_IN_MESSAGE_KEY, hostUrl);
+    else if (readLocal(TOKEN_IN_MESSAGE_KEY) === hostUrl) removeLocal(TOKEN_IN_MESSAGE_KEY);
+  }
   pendingSpawnId = null;
   mergeState({ currentSessionId: sessionId, spawnSent: false, terminalNotice: null, authenticated: false });
   const manager = sessionStore.getState().wsManager;

@@ -17,6 +17,11 @@ export const REFRESH_TOKEN_KEY = 'quorvex-refresh';
 export const WS_URL_KEY = 'quorvex-ws-url';
 /** The session id of the last successful authentication (local storage only, not the vault). */
 export const SESSION_ID_KEY = 'quorvex-session-id';
+/**
+ * The host URL whose host takes the token from the first message alone (its `welcome` said
+ * `token_in_url: false`): connections to it carry no token in their URL (local storage).
+ */
+export const TOKEN_IN_MESSAGE_KEY = 'quorvex-token-in-message';
 /** The last pairing deep link (vault memory only). */
 export const DEEP_LINK_KEY = 'quorvex-deep-link';
 
@@ -190,6 +195,7 @@ export function setVaultForTesting(vault: WebVault | null): void {
  */
 export async function clearSavedCredentials(): Promise<void> {
   removeLocal(SESSION_ID_KEY);
+  removeLocal(TOKEN_IN_MESSAGE_KEY);
   const vault = getVault();
   await Promise.all([vault.remove(REFRESH_TOKEN_KEY), vault.remove(WS_URL_KEY)]);
 }

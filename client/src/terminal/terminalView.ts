@@ -12,7 +12,7 @@ import { INITIAL_FONT_SIZE } from './fontSize';
 import { limitSequenceCounts } from './sequenceLimits';
 import { releaseActiveTerminal, setActiveTerminal } from './terminalCopy';
 import { TerminalInput } from './terminalInput';
-import { loadLinkFinder, openLink } from './terminalLinks';
+import { hyperlinkOpener, loadLinkFinder } from './terminalLinks';
 import { TerminalOutput } from './terminalOutput';
 import { TerminalSizing, type WidthMode } from './terminalSizing';
 import { TERMINAL_BASE_CSS, TERMINAL_BASE_STYLE_ID } from './terminalCss';
@@ -145,7 +145,7 @@ export class TerminalView {
         foreground: theme.legacy.textBright,
         cursor: theme.legacy.textBright,
       },
-      linkHandler: { activate: openLink },
+      linkHandler: { activate: hyperlinkOpener(() => this.terminal) },
     });
     this.life.track(limitSequenceCounts(terminal));
     this.life.track(keepRowSpacingAfterResize(terminal, () => !this.webglActive));
