@@ -258,6 +258,12 @@ test('the QR dialog draws the host SVG, and says qr_unavailable when the fetch f
   await page.getByRole('button', { name: 'Show pairing QR' }).click();
   await expect(dialog).toContainText('QR unavailable: the app is not served by a Host.');
   await screenshot(page, 'dialog-qr-unavailable');
+  await dialog.getByTestId('qr-box').click();
+
+  // A host reached over the network keeps its code to its own machine: the dialog says where to look.
+  endpoints.svgStatus = 403;
+  await page.getByRole('button', { name: 'Show pairing QR' }).click();
+  await expect(dialog).toContainText('This Host shows its pairing QR only on its own machine');
 });
 
 test('the desktop window starts in real width at any shape: a steady font, columns that follow the window', async ({ page }) => {

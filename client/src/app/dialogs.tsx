@@ -19,7 +19,8 @@ interface QrState {
 /** Fetches the pairing QR from the host each time it opens. */
 export function QrDialog(props: { open: boolean; onClose: () => void }) {
   const [state, setState] = useState<QrState>({ svg: null, failed: false });
-  // The host is there but has no code to give (401): what it said, in the user's words.
+  // The host is there but gives no code (401: none left; 403: only to its own machine): what it
+  // said, in the user's words.
   const [refusal, setRefusal] = useState<string | null>(null);
   useEffect(() => {
     if (!props.open) return;
@@ -38,6 +39,8 @@ export function QrDialog(props: { open: boolean; onClose: () => void }) {
           const said = /used up/i.test(body) ? t('qr_already_paired') : t('qr_expired');
           if (current) setRefusal(`${said} ${t('qr_new_code_hint')}`);
         }
+        // The host keeps its code to its own machine (a page reached over the network).
+        if (response.status === 403 && current) setRefusal(t('qr_host_only'));
         if (!response.ok) throw new Error(`HTTP ${response.status}`);
         const svg = await response.text();
         if (current) setState({ svg, failed: false });

@@ -246,6 +246,7 @@ export const translations: Record<'pt', Record<string, string>> & Partial<Record
     'qr_used_up': 'Este codigo de pareamento ja foi usado.',
     'qr_new_code_hint': 'Para um novo codigo, rode quorvex-devhost pair no Host.',
     'qr_already_paired': 'Este Host ja pareou seus dispositivos.',
+    'qr_host_only': 'Este Host mostra o QR de pareamento so na propria maquina: escaneie o QR impresso por ele ou abra o link de pareamento la.',
     'screen.load_failed': 'Nao foi possivel carregar esta tela.',
     'screen.try_again': 'Tentar novamente',
     // Console and terminal texts that used to be fixed in one language, kept together.

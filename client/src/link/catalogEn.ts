@@ -227,6 +227,7 @@ const en: Record<string, string> = {
   'qr_used_up': 'This pairing code has already been used.',
   'qr_new_code_hint': 'For a new code, run quorvex-devhost pair on the Host.',
   'qr_already_paired': 'This Host has already paired its devices.',
+  'qr_host_only': 'This Host shows its pairing QR only on its own machine: scan the QR it printed or open its pairing link there.',
   'screen.load_failed': 'This screen could not be loaded.',
   'screen.try_again': 'Try again',
   // Console and terminal texts that used to be fixed in one language, kept together.

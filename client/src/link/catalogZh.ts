@@ -227,6 +227,7 @@ const zh: Record<string, string> = {
   'qr_used_up': '此配对码已被使用。',
   'qr_new_code_hint': '如需新的配对码，请在主机上运行 quorvex-devhost pair。',
   'qr_already_paired': '此主机已完成设备配对。',
+  'qr_host_only': '此主机只在其本机上显示配对二维码：请扫描它打印的二维码，或在那台机器上打开配对链接。',
   'screen.load_failed': '无法加载此页面。',
   'screen.try_again': '重试',
   // Console and terminal texts that used to be fixed in one language, kept together.
