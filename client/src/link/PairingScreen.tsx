@@ -32,7 +32,7 @@ import { isDesktop } from './desktopBridge';
 import { autoReconnectHeld, holdAutoReconnect, startupReconnectionIsPending } from './reconnectGate';
 import { useSessionStore } from './sessionStore';
 import { readLocal } from './storage';
-import { clearSavedCredentials, getVault, REFRESH_TOKEN_KEY, WS_URL_KEY } from './vault';
+import { clearSavedCredentials, getVault, REFRESH_TOKEN_KEY, refreshTokenWasNotKept, WS_URL_KEY } from './vault';
 import type { ConnectionState } from './protocol';
 
 const { colors, legacy, fonts, fontWeights } = theme;
@@ -111,6 +111,8 @@ export function PairingScreen(props: PairingScreenProps) {
   const [polling, setPolling] = useState(false);
   const [waiting, setWaiting] = useState(false);
   const [linkToConfirm, setLinkToConfirm] = useState<{ code: string; origin: string } | null>(null);
+  // The last pairing's token was not kept by the keyring: say why this screen is back.
+  const [tokenUnkept] = useState(refreshTokenWasNotKept);
 
   const mounted = useRef(true);
   // Ends the automatic look-up early: a pairing link that arrives meanwhile is the one to use.
@@ -428,6 +430,12 @@ export function PairingScreen(props: PairingScreenProps) {
           </View>
         )}
 
+        {tokenUnkept && !busy && !waiting && (
+          <View style={styles.noticeBox} accessibilityRole="alert" testID="pairing-keyring-notice">
+            <Text style={styles.noticeText}>{t('pairing.keyring_unkept')}</Text>
+          </View>
+        )}
+
         {!error && !busy && !waiting && (
           <View style={styles.infoBox} accessibilityLabel={t('pairing.a11y_info_section')} testID="pairing-info">
             <Text style={styles.infoTitle}>{t('pairing.info_title')}</Text>
@@ -604,6 +612,8 @@ const styles = StyleSheet.create({
   errorText: { fontSize: 13, color: legacy.red, fontFamily: fonts.mono },
   newQrButton: { alignSelf: 'stretch' },
   infoBox: { ...box, backgroundColor: legacy.surface, borderColor: legacy.border, gap: 6 },
+  noticeBox: { ...box, backgroundColor: legacy.surface, borderColor: colors.amber },
+  noticeText: { fontSize: 12, color: legacy.textBright, fontFamily: fonts.mono },
   infoTitle: { fontSize: 14, fontWeight: fontWeights.semiBold, color: legacy.textBright, fontFamily: fonts.mono },
   infoLine: { fontSize: 12, color: legacy.textSecondary, fontFamily: fonts.mono },
   payloadBox: { ...box, backgroundColor: legacy.surface, borderColor: colors.neon, gap: 6 },
