@@ -125,11 +125,12 @@ Result<void> GtkPlatform::start(const shell::Context& context, shell::PlatformCa
   callbacks_ = std::move(callbacks);
   // The window's WM_CLASS (instance and class) is the application's identifier, as the desktop
   // entry's StartupWMClass says: taskbars group the window with its launcher by it.
+  // (GTK sets the class itself while it starts, from the program name with a capital letter.)
   g_set_prgname(context.config.identifier.c_str());
-  gdk_set_program_class(context.config.identifier.c_str());
   if (!init_gtk_without_gl()) {
     return make_error("no-display", "open display: cannot connect to a display (is DISPLAY set?)");
   }
+  gdk_set_program_class(context.config.identifier.c_str());
   const config::AppConfig& config = context.config;
   g_set_application_name(config.product_name.c_str());
   if (config.window.dark) {
