@@ -11,6 +11,22 @@ constexpr std::string_view kBlanks = " \t\r\n";
 
 constexpr std::string_view kLinkStdin = "--link-stdin";
 
+// The options the program takes besides --version, --help and --link-stdin, and those of GTK
+// and GDK, which the toolkit reads from the same command line ("--display :0" or
+// "--display=:0").
+constexpr std::string_view kPassedOn[] = {
+    "--automation", "--display", "--screen", "--sync", "--class", "--name", "--gtk-module",
+    "--g-fatal-warnings", "--gtk-debug", "--gtk-no-debug", "--gdk-debug", "--gdk-no-debug",
+};
+
+bool passed_on(std::string_view arg) {
+  const std::string_view name = arg.substr(0, arg.find('='));
+  for (std::string_view known : kPassedOn) {
+    if (name == known) return true;
+  }
+  return false;
+}
+
 std::string_view trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return {};
@@ -34,6 +50,8 @@ Parsed parse(const std::vector<std::string>& args) {
       if (parsed.action == Action::kRun) parsed.action = Action::kPrintHelp;
     } else if (arg == kLinkStdin) {
       parsed.link_from_stdin = true;
+    } else if (!passed_on(arg) && !parsed.unknown_option) {
+      parsed.unknown_option = arg;
     }
   }
   return parsed;
@@ -108,6 +126,11 @@ std::optional<int> Arguments::finish_early(std::string_view product_name,
       return 0;
     case Action::kRun:
       break;
+  }
+  if (parsed_.unknown_option) {
+    err << program_ << ": unknown option " << *parsed_.unknown_option << "\n"
+        << "Try '" << program_ << " --help' for the options.\n";
+    return 2;
   }
   if (parsed_.link_from_stdin && !stdin_link_) {
     err << program_ << ": " << kLinkStdin << ": no link on standard input\n";

@@ -1,7 +1,8 @@
 // The executable's own command line: --version and --help answer and end the process before
 // anything graphical starts; links given as arguments (or one read from standard input with
 // --link-stdin) are handed on to the toolkit, which opens them in this instance or passes them to
-// the one already running. Every other option is left for the toolkit.
+// the one already running. The toolkit's own options (--display and the like) are left for it;
+// any other option ends the process with status 2, as the manual page says.
 #pragma once
 
 #include <iosfwd>
@@ -21,6 +22,9 @@ enum class Action { kRun, kPrintVersion, kPrintHelp };
 struct Parsed {
   Action action = Action::kRun;
   bool link_from_stdin = false;
+  // The first option that neither this program nor the toolkit knows; the process then ends
+  // with status 2.
+  std::optional<std::string> unknown_option;
   // Arguments that are not options: the links to open.
   std::vector<std::string> links;
 };
@@ -42,7 +46,7 @@ class Arguments {
   Arguments(int argc, char** argv, std::istream& in);
 
   // The exit status when the process should end now (--version, --help, a missing link on
-  // standard input), after the text has been written to `out` or `err`.
+  // standard input, an unknown option), after the text has been written to `out` or `err`.
   std::optional<int> finish_early(std::string_view product_name, std::string_view version,
                                   std::ostream& out, std::ostream& err) const;
 

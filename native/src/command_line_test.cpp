@@ -33,6 +33,24 @@ struct Started {
   std::optional<int> status;
 };
 
+TEST(CommandLine, AnUnknownOptionEndsWithStatus2AndTheToolkitsOwnAreLeftToIt) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"qt", "--bogus"}, {"qt", "quorvex:///pair", "-x"}, {"qt", "--automation", "--displayx=:1"}}) {
+    Started run({args, ""});
+    EXPECT_EQ(run.status, 2) << args.back();
+    EXPECT_EQ(run.out.str(), "");
+    EXPECT_EQ(run.err.str(), "qt: unknown option " + args.back() + "\nTry 'qt --help' for the options.\n");
+  }
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"qt", "--display=:9"}, {"qt", "--display", ":9"}, {"qt", "--automation"},
+           {"qt", "--class=x", "--name", "y", "--sync"}, {"qt", "--", "--bogus"}}) {
+    Started run({args, ""});
+    EXPECT_EQ(run.status, std::nullopt) << args.back();
+  }
+  // --help and --version still answer with an unknown option beside them.
+  EXPECT_EQ(Started({{"qt", "--bogus", "--version"}, ""}).status, 0);
+}
+
 TEST(CommandLine, VersionAndHelpPrintAndEndWithSuccess) {
   struct Case {
     std::vector<std::string> args;

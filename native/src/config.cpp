@@ -19,10 +19,13 @@
 namespace quorvex::config {
 namespace {
 
+// The window that may call native operations loads only its own content and runs no eval. It
+// connects to the application's own scheme and to the paired host, whose address is known only
+// after pairing: its pairing endpoints over HTTP(S) and its WebSocket. No media at all.
 constexpr std::string_view kContentSecurityPolicy =
-    "default-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob: http: https: ws: wss:; "
-    "script-src 'self' 'unsafe-inline' 'unsafe-eval'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self' http: https: ws: wss:;";
+    "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self' http: https: ws: wss:; "
+    "media-src 'none'; object-src 'none'; base-uri 'self'; form-action 'self';";
 
 // The operations granted to the main window, by service.
 struct ServiceGrant {

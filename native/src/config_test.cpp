@@ -29,10 +29,10 @@ TEST(Config, HoldsTheApplicationIdentityAndWindow) {
   EXPECT_TRUE(config.window.dark);
   EXPECT_FALSE(config.window.zoom_hotkeys);
   EXPECT_EQ(config.content_security_policy,
-            "default-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob: http: https: ws: wss:; "
-            "script-src 'self' 'unsafe-inline' 'unsafe-eval'; style-src 'self' 'unsafe-inline'; "
-            "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self' http: https: "
-            "ws: wss:;");
+            "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' "
+            "'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; connect-src "
+            "'self' http: https: ws: wss:; media-src 'none'; object-src 'none'; base-uri 'self'; "
+            "form-action 'self';");
 }
 
 TEST(Config, CarriesThePluginBlocks) {

@@ -7,6 +7,8 @@
 // listener, in that order. A failed start ends the process with exit status 101.
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <iostream>
@@ -34,6 +36,9 @@ using namespace quorvex;
 // installs over this path and the restart starts this path again. (After the replacement,
 // /proc/self/exe names the old, deleted file, so it cannot be used for the restart.)
 std::filesystem::path installed_executable;
+
+// How long the end of the process waits for background tasks still running.
+constexpr std::chrono::seconds kTaskGrace{3};
 
 Result<void> run_startup_hook(shell::Application& app) {
   // 1. Notifications: initialised on the task runtime; nothing to report here.
@@ -108,7 +113,19 @@ int main(int argc, char** argv) {
   const int status = app.value()->run();
   const bool restart = app.value()->restart_requested();
   update_service::forget_application();
-  app.value().reset();
+  // A background task still running (a notification server or a keyring that does not answer)
+  // keeps the application it uses: it is left to the end of the process instead of destroyed
+  // under the task, and the process ends without running anything else's destructors.
+  if (app.value()->finish_tasks(kTaskGrace)) {
+    app.value().reset();
+  } else {
+    static_cast<void>(app.value().release());
+    if (!(restart && status == shell::kExitSuccess && !installed_executable.empty())) {
+      std::cout.flush();
+      std::cerr.flush();
+      std::_Exit(status);
+    }
+  }
 
   if (restart && status == shell::kExitSuccess && !installed_executable.empty()) {
     static_cast<void>(updater::exec_executable(installed_executable, launch_arguments));

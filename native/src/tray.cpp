@@ -74,7 +74,8 @@ Result<void> create_tray(shell::Application& app) {
   shell::TraySettings settings;
   settings.id = app.context().config.package_name;
   settings.title = app.context().config.product_name;
-  settings.icon_name = "utilities-terminal";
+  // The application's own icon: the one its desktop entry names, else its pixels.
+  settings.icon_name = app.context().config.identifier;
   settings.icon_rgba = app.context().window_icon_rgba;
   for (const TrayMenuEntry& entry : kTrayMenu) {
     settings.menu.push_back({std::string(entry.id), std::string(entry.label),

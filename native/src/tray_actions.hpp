@@ -39,7 +39,7 @@ inline constexpr std::array<TrayMenuEntry, 4> kTrayMenu{{
     {"show", "Mostrar", "CmdOrCtrl+Shift+T"},
     {"new_session", "Nova Sessão", "CmdOrCtrl+N"},
     {"", "", "", true},
-    {"quit", "Sair", "CmdOrCtrl+Q"},
+    {"quit", "Sair", "CmdOrCtrl+Shift+Q"},
 }};
 
 enum class GlobalShortcut { kToggleWindow, kNewSession };

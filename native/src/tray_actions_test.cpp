@@ -47,7 +47,7 @@ TEST(TrayMenu, EntriesInOrder) {
   EXPECT_TRUE(kTrayMenu[2].separator);
   EXPECT_EQ(kTrayMenu[3].id, "quit");
   EXPECT_EQ(kTrayMenu[3].label, "Sair");
-  EXPECT_EQ(kTrayMenu[3].accelerator, "CmdOrCtrl+Q");
+  EXPECT_EQ(kTrayMenu[3].accelerator, "CmdOrCtrl+Shift+Q");  // Ctrl+Q is the shell's
 }
 
 TEST(TrayMenu, Choices) {

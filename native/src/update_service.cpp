@@ -63,8 +63,10 @@ void start_update_task(shell::Application& app, const std::filesystem::path& exe
     std::lock_guard lock(handoff_mutex);
     handoff_app = &app;
   }
-  // The whole check, download and install waits on the update host: blocking work.
-  app.runtime().spawn_blocking([settings = std::move(settings)] {
+  // The whole check, download and install waits on the update host: blocking work. It uses
+  // nothing of the application but the hand-off above, so it runs outside the application's
+  // own tasks, which the end of the process waits for: a slow update host never holds up a quit.
+  shell::TaskRuntime::shared().spawn_blocking([settings = std::move(settings)] {
     updater::run_update_task(settings, [] {
       std::lock_guard lock(handoff_mutex);
       if (handoff_app == nullptr) return;

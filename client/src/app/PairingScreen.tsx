@@ -35,7 +35,7 @@ import { isDesktop } from '../link/desktopBridge';
 import { autoReconnectHeld, holdAutoReconnect, releaseAutoReconnect, startupReconnectionIsPending } from '../link/reconnectGate';
 import { useSessionStore } from '../link/sessionStore';
 import { readLocal } from '../link/storage';
-import { clearSavedCredentials, getVault, REFRESH_TOKEN_KEY, WS_URL_KEY } from '../link/vault';
+import { clearSavedCredentials, getVault, REFRESH_TOKEN_KEY, refreshTokenWasNotKept, WS_URL_KEY } from '../link/vault';
 import type { ConnectionState } from '../link/protocol';
 
 const { colors, legacy, fonts, fontWeights } = theme;
@@ -114,6 +114,8 @@ export function PairingScreen(props: PairingScreenProps) {
   const [polling, setPolling] = useState(false);
   const [waiting, setWaiting] = useState(false);
   const [linkToConfirm, setLinkToConfirm] = useState<{ code: string; origin: string } | null>(null);
+  // The last pairing's token was not kept by the keyring: say why this screen is back.
+  const [tokenUnkept] = useState(refreshTokenWasNotKept);
 
   const mounted = useRef(true);
   // Ends the automatic look-up early: a pairing link that arrives meanwhile is the one to use.
@@ -466,6 +468,12 @@ export function PairingScreen(props: PairingScreenProps) {
           </Pressable>
         )}
 
+        {tokenUnkept && !busy && !waiting && (
+          <View style={styles.noticeBox} accessibilityRole="alert" testID="pairing-keyring-notice">
+            <Text style={styles.noticeText}>{t('pairing.keyring_unkept')}</Text>
+          </View>
+        )}
+
         {!error && !busy && !waiting && (
           <View style={styles.infoBox} accessibilityLabel={t('pairing.a11y_info_section')} testID="pairing-info">
             <Text style={styles.infoTitle}>{t('pairing.info_title')}</Text>
@@ -642,6 +650,8 @@ const styles = StyleSheet.create({
   errorText: { fontSize: 13, color: legacy.red, fontFamily: fonts.mono },
   newQrButton: { alignSelf: 'stretch' },
   infoBox: { ...box, backgroundColor: legacy.surface, borderColor: legacy.border, gap: 6 },
+  noticeBox: { ...box, backgroundColor: legacy.surface, borderColor: colors.amber },
+  noticeText: { fontSize: 12, color: legacy.textBright, fontFamily: fonts.mono },
   infoTitle: { fontSize: 14, fontWeight: fontWeights.semiBold, color: legacy.textBright, fontFamily: fonts.mono },
   infoLine: { fontSize: 12, color: legacy.textSecondary, fontFamily: fonts.mono },
   payloadBox: { ...box, backgroundColor: legacy.surface, borderColor: colors.neon, gap: 6 },

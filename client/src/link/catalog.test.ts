@@ -10,7 +10,7 @@ describe('catalog tables', () => {
 
   it('holds the same keys in every locale, none empty, with the Portuguese placeholders', () => {
     const keys = Object.keys(translations.pt);
-    expect(keys.length).toBe(245);
+    expect(keys.length).toBe(246);
     for (const locale of LOCALES) {
       expect(Object.keys(translations[locale]!)).toEqual(keys);
       for (const key of keys) {

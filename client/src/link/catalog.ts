@@ -27,6 +27,8 @@ export const translations: Record<'pt', Record<string, string>> & Partial<Record
     'pairing.info_2': '2. Copie a linha PAIRING_JSON do terminal',
     'pairing.info_3': '3. Cole abaixo ou use Colar da Area de Transferencia',
     'pairing.info_4': '4. Toque Conectar',
+    'pairing.keyring_unkept':
+      'O último pareamento não foi guardado: o chaveiro do sistema não guardou a chave (estava bloqueado, ou o pedido para criá-lo foi cancelado), e ela valeu só para aquela sessão. Desbloqueie ou crie o chaveiro de sessão (por exemplo em Senhas e Chaves) e pareie de novo para que seja lembrado.',
     'pairing.detected': 'Pareamento Detectado',
     'pairing.host_id': 'Host ID:',
     'pairing.ws_url': 'WS URL:',

@@ -9,6 +9,8 @@ const en: Record<string, string> = {
   'pairing.info_2': '2. Copy the PAIRING_JSON line from the terminal',
   'pairing.info_3': '3. Paste below or use Paste from Clipboard',
   'pairing.info_4': '4. Tap Connect',
+  'pairing.keyring_unkept':
+    'Your last pairing was not remembered: the system keyring did not keep its key (it was locked, or the prompt to create it was cancelled), so it lasted for that session only. Unlock or create your login keyring (for example in Passwords and Keys), then pair again and it will be remembered.',
   'pairing.detected': 'Pairing Detected',
   'pairing.host_id': 'Host ID:',
   'pairing.ws_url': 'WS URL:',

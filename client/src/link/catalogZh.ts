@@ -9,6 +9,8 @@ const zh: Record<string, string> = {
   'pairing.info_2': '2. 从终端复制 PAIRING_JSON 行',
   'pairing.info_3': '3. 粘贴到下方或使用从剪贴板粘贴',
   'pairing.info_4': '4. 点击连接',
+  'pairing.keyring_unkept':
+    '上次的配对没有被记住：系统密钥环没有保存它的密钥（密钥环已锁定，或创建密钥环的提示被取消），因此它只在那次会话中有效。请解锁或创建登录密钥环（例如在“密码和密钥”中），然后重新配对，之后就会被记住。',
   'pairing.detected': '检测到配对',
   'pairing.host_id': '主机 ID：',
   'pairing.ws_url': 'WS 地址：',

@@ -11,6 +11,8 @@ import {
   clearSavedCredentials,
   getVault,
   refreshTokenPlaceFor,
+  refreshTokenWasNotKept,
+  REFRESH_UNKEPT_KEY,
   setVaultForTesting,
   useVault,
 } from './vault';
@@ -261,5 +263,37 @@ describe('a secure store that never answers', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe('a refresh token the secure store did not keep', () => {
+  it('is noted for the next start, and the note goes once a token is kept or found', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const refusing = new WebVault({ secureStore: { ...failingSecureStore(), kind: 'desktop' } });
+    await refusing.set(REFRESH_TOKEN_KEY, 'r1');
+    expect(await refusing.get(REFRESH_TOKEN_KEY)).toBe('r1'); // this session keeps it in memory
+    expect(refreshTokenWasNotKept()).toBe(true);
+    expect(storage.getItem(REFRESH_UNKEPT_KEY)).toBe('1'); // a mark, never the token
+    expect(console.warn).toHaveBeenCalledWith(expect.stringContaining('[vault]'));
+
+    // The next start: nothing in the store, so the pairing screen says why.
+    const desktopSecrets: SecureStore = Object.assign(secrets, { kind: 'desktop' as const });
+    const next = new WebVault({ secureStore: desktopSecrets });
+    expect(await next.get(REFRESH_TOKEN_KEY)).toBeNull();
+    expect(refreshTokenWasNotKept()).toBe(true);
+    await next.set(REFRESH_TOKEN_KEY, 'r2');
+    expect(refreshTokenWasNotKept()).toBe(false);
+
+    // A store that answered late (a keyring prompt answered after the vault gave up) and kept the
+    // token after all: finding it clears the note.
+    storage.setItem(REFRESH_UNKEPT_KEY, '1');
+    expect(await new WebVault({ secureStore: desktopSecrets }).get(REFRESH_TOKEN_KEY)).toBe('r2');
+    expect(refreshTokenWasNotKept()).toBe(false);
+  });
+
+  it('is not noted for a browser store, which is no keyring', async () => {
+    const vault = new WebVault({ secureStore: failingSecureStore() });
+    await vault.set(REFRESH_TOKEN_KEY, 'r1');
+    expect(refreshTokenWasNotKept()).toBe(false);
   });
 });

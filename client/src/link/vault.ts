@@ -25,6 +25,18 @@ export const TOKEN_IN_MESSAGE_KEY = 'quorvex-token-in-message';
 /** The last pairing deep link (vault memory only). */
 export const DEEP_LINK_KEY = 'quorvex-deep-link';
 
+/**
+ * Set (local storage, no secret in it) when the refresh token could not be kept in the secure
+ * store, so that it lasted only as long as that session: the next start says why it asks to pair
+ * again. Cleared once the store keeps or returns a token.
+ */
+export const REFRESH_UNKEPT_KEY = 'quorvex-refresh-unkept';
+
+/** Whether the last pairing's token could not be kept, so the next start could not reconnect. */
+export function refreshTokenWasNotKept(): boolean {
+  return readLocal(REFRESH_UNKEPT_KEY) !== null;
+}
+
 /** Time a secure-store operation gets before it counts as failed. */
 export const SECURE_STORE_TIMEOUT_MS = 5000;
 
@@ -47,6 +59,9 @@ export function refreshTokenPlaceFor(scope: unknown = globalThis): RefreshTokenP
   if (findDesktopShell(scope)) return 'secure';
   return (scope as { isSecureContext?: unknown }).isSecureContext === false ? 'local' : 'secure';
 }
+
+const UNKEPT_NOTICE =
+  'The secure credential store did not keep the refresh token (a locked keyring, or its prompt cancelled): it lasts for this session only';
 
 const PLAIN_PAGE_NOTICE =
   '[vault] This page is not a secure context (plain HTTP): the refresh token is kept in local storage';
@@ -84,6 +99,7 @@ export class WebVault {
     } else if (key === REFRESH_TOKEN_KEY) {
       const outcome = await this.secure((store) => store.set(key, value));
       this.track(key, outcome.ok);
+      this.noteKept(outcome.ok);
       // A token an older client left in plain local storage must not outlive a newer one.
       removeLocal(REFRESH_TOKEN_KEY);
     } else if (key === WS_URL_KEY) {
@@ -100,7 +116,10 @@ export class WebVault {
     } else if (key === REFRESH_TOKEN_KEY) {
       const outcome = await this.secure((store) => store.get(key));
       if (this.memoryIsNewer.has(key)) return this.store.get(key) ?? null;
-      if (outcome.ok && outcome.value) return outcome.value;
+      if (outcome.ok && outcome.value) {
+        this.noteKept(true);
+        return outcome.value;
+      }
       const migrated = await this.migrateLegacyRefreshToken();
       if (migrated) return migrated;
     }
@@ -134,6 +153,17 @@ export class WebVault {
     this.track(REFRESH_TOKEN_KEY, outcome.ok);
     removeLocal(REFRESH_TOKEN_KEY);
     return legacy;
+  }
+
+  private noteKept(kept: boolean): void {
+    // The note speaks of the desktop's keyring; a browser's store failing is another matter.
+    if (this.secureStore.kind !== 'desktop') return;
+    if (kept) {
+      removeLocal(REFRESH_UNKEPT_KEY);
+    } else {
+      console.warn(`[vault] ${UNKEPT_NOTICE}`);
+      writeLocal(REFRESH_UNKEPT_KEY, '1');
+    }
   }
 
   private track(key: string, persisted: boolean): void {

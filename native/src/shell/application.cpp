@@ -98,7 +98,10 @@ Result<std::unique_ptr<Application>> Builder::build(Context context,
 Application::Application(Context context, std::unique_ptr<Platform> platform)
     : context_(std::move(context)), platform_(std::move(platform)) {}
 
-Application::~Application() = default;
+Application::~Application() {
+  // Before any member goes: a running task may use the plug-ins, the platform or the context.
+  tasks_.close();
+}
 
 int Application::run() {
   return platform_->run([this] {

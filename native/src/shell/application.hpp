@@ -83,7 +83,12 @@ class Application {
   Platform& platform() { return *platform_; }
   // The backend's desktop services; nullptr when it has none.
   Desktop* desktop() { return platform_->desktop(); }
-  TaskRuntime& runtime() { return TaskRuntime::shared(); }
+  // Background work on the shared runtime. A task runs while the application lives or not at
+  // all: the application waits for its running tasks before it goes away.
+  TaskRuntime& runtime() { return tasks_; }
+  // Starts no more background tasks and waits up to `limit` for the running ones; returns
+  // whether all have ended. The caller keeps the application alive while one still runs.
+  bool finish_tasks(std::chrono::milliseconds limit) { return tasks_.close(limit); }
   // Runs `task` on the main thread. Safe from any thread.
   void post(std::function<void()> task) { platform_->post(std::move(task)); }
 
@@ -129,6 +134,7 @@ class Application {
   // Event subscriptions of the pages: window label -> event name -> subscription ids.
   std::map<std::string, std::map<std::string, std::set<std::int64_t>>> listeners_;
   bool restart_requested_ = false;
+  TaskScope tasks_{TaskRuntime::shared()};
 };
 
 }  // namespace quorvex::shell

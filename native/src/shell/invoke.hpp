@@ -25,8 +25,14 @@ struct InvokeRequest {
 // once, from any thread.
 using ReplyFn = std::function<void(Result<Json>)>;
 
+// What one message from a page may hold: a page has no reason to send more, and a value nested
+// this deep is still safe to copy and print.
+inline constexpr std::size_t kMaxInvokeMessageBytes = 8 * 1024 * 1024;
+inline constexpr int kMaxInvokeMessageDepth = 64;
+
 // Parses the page's message {"command": text, "args": object (optional)}. Fails with
-// "invalid-message" for anything else.
+// "invalid-message" for anything else, and with "invalid-argument" (naming the command) when its
+// arguments nest more than kMaxInvokeMessageDepth levels deep.
 Result<InvokeRequest> parse_invoke_message(std::string_view text, Caller caller);
 
 // Event names: letters, digits and "-", "/", ":", "_"; nothing else reaches a page.

@@ -51,7 +51,8 @@ class Platform {
   virtual Result<void> hide_window(const std::string& label) = 0;
   virtual Result<void> focus_window(const std::string& label) = 0;
   virtual Result<bool> is_window_focused(const std::string& label) const = 0;
-  // Whether the window is shown rather than hidden; a backend that cannot tell fails.
+  // Whether the window is on screen: neither hidden nor minimized. A backend that cannot tell
+  // fails.
   virtual Result<bool> is_window_visible(const std::string& label) const {
     return make_error("unsupported", "query window visibility of \"" + label + "\": unsupported");
   }

@@ -108,6 +108,48 @@ constexpr std::size_t kBlockingThreads = 32;
 
 }  // namespace
 
+struct TaskScope::State {
+  std::mutex mutex;
+  std::condition_variable idle;
+  std::size_t running = 0;
+  bool closed = false;
+};
+
+TaskScope::TaskScope(TaskRuntime& runtime) : runtime_(runtime), state_(std::make_shared<State>()) {}
+
+TaskScope::~TaskScope() { close(); }
+
+std::function<void()> TaskScope::guarded(std::function<void()> task) {
+  return [state = state_, task = std::move(task)]() mutable {
+    {
+      std::lock_guard lock(state->mutex);
+      if (state->closed) return;  // its owner is gone or going: the task must not start
+      ++state->running;
+    }
+    task();
+    task = nullptr;  // whatever it captured goes while its owner still lives
+    std::lock_guard lock(state->mutex);
+    if (--state->running == 0) state->idle.notify_all();
+  };
+}
+
+void TaskScope::spawn(std::function<void()> task) { runtime_.spawn(guarded(std::move(task))); }
+
+void TaskScope::spawn_blocking(std::function<void()> task) {
+  runtime_.spawn_blocking(guarded(std::move(task)));
+}
+
+bool TaskScope::close(std::chrono::milliseconds limit) {
+  std::unique_lock lock(state_->mutex);
+  state_->closed = true;
+  const auto none_running = [this] { return state_->running == 0; };
+  if (limit == std::chrono::milliseconds::max()) {
+    state_->idle.wait(lock, none_running);
+    return true;
+  }
+  return state_->idle.wait_for(lock, limit, none_running);
+}
+
 TaskRuntime& TaskRuntime::shared() {
   // Never destroyed: detached workers may still wait on it while the process exits.
   static TaskRuntime* runtime = new ThreadPoolRuntime(

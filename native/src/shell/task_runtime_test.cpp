@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <chrono>
 #include <condition_variable>
@@ -69,6 +70,39 @@ TEST(TaskRuntimeTest, BlockingWorkBeyondTheLimitWaitsItsTurn) {
   gate->open();
   // As threads come free, the waiting tasks run.
   EXPECT_TRUE(gate->reached(5));
+}
+
+// The owner of a scope goes away only once its running tasks have ended, and a task that had not
+// started by then never runs: it would find its owner gone.
+TEST(TaskScopeTest, CloseWaitsForRunningTasksAndDropsTheOthers) {
+  auto runtime = TaskRuntime::create(1, 4);
+  auto scope = std::make_unique<TaskScope>(*runtime);
+  auto gate = std::make_shared<Gate>();
+  auto ran = std::make_shared<std::atomic<int>>(0);
+  scope->spawn_blocking([gate, ran] { gate->wait(); ++*ran; });
+  ASSERT_TRUE(gate->reached(1));
+  // The one command worker is held, so this task is still queued when the scope closes.
+  auto worker = std::make_shared<Gate>();
+  runtime->spawn([worker] { worker->wait(); });
+  ASSERT_TRUE(worker->reached(1));
+  scope->spawn([ran] { *ran += 100; });
+
+  EXPECT_FALSE(scope->close(200ms));  // the running one holds it
+  std::thread opener([gate] {
+    std::this_thread::sleep_for(100ms);
+    gate->open();
+  });
+  EXPECT_TRUE(scope->close(20s));
+  EXPECT_EQ(*ran, 1);  // ended before close returned
+  opener.join();
+  scope.reset();
+  worker->open();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(*ran, 1);  // the queued task never ran
+  scope = std::make_unique<TaskScope>(*runtime);
+  scope->spawn([ran] { *ran += 10; });
+  scope.reset();  // the destructor closes too: the task ran to its end or never started
+  EXPECT_TRUE(*ran == 1 || *ran == 11);
 }
 
 }  // namespace

@@ -191,18 +191,48 @@ class Application(unittest.TestCase):
             body = re.search(r'<style nonce="(\d+)"', answer["body"]).group(1)
             self.assertEqual(header, body)
             self.assertRegex(answer["policy"],
-                             r"script-src 'self' 'unsafe-inline' 'unsafe-eval'( 'sha256-[A-Za-z0-9+/=]+')+;")
+                             r"script-src 'self' 'unsafe-inline'( 'sha256-[A-Za-z0-9+/=]+')+;")
             nonces.append(header)
         self.assertNotEqual(nonces[0], nonces[1])
         landing = self.s.execute_async(FETCH_PAGE, "/")["policy"]
         script_src = re.search(r"script-src ([^;]*);", landing).group(1).split()
-        self.assertEqual(script_src[:3], ["'self'", "'unsafe-inline'", "'unsafe-eval'"])
-        self.assertEqual(len(script_src), 3 + len(re.findall("sha256", first["policy"])) + 3)
+        self.assertEqual(script_src[:2], ["'self'", "'unsafe-inline'"])
+        self.assertEqual(len(script_src), 2 + len(re.findall("sha256", first["policy"])) + 3)
         # Reloading the page itself also changes the nonce it carries.
         before = self.s.execute("return document.querySelector('style[nonce]').nonce")
         self.s.navigate(ORIGIN + "/index.html")
         after = self.s.execute("return document.querySelector('style[nonce]').nonce")
         self.assertNotEqual(before, after)
+
+    def test_the_policy_allows_no_eval_no_media_and_connections_only_for_the_host(self):
+        before = len(self.remote.requests)
+        probed = self.s.execute_async("""
+            const [remote, done] = arguments;
+            const result = {};
+            try { eval('1'); result.eval = 'ran'; } catch (e) { result.eval = e.name; }
+            try { new Function('return 1')(); result.fn = 'ran'; } catch (e) { result.fn = e.name; }
+            const audio = document.createElement('audio');
+            audio.src = remote + '/sound.ogg';
+            document.body.appendChild(audio);
+            const embed = document.createElement('object');
+            embed.data = remote + '/object.swf';
+            document.body.appendChild(embed);
+            // The paired host's pairing endpoint and WebSocket stay reachable.
+            fetch(remote + '/pairing-qr', { mode: 'no-cors' }).then(
+              () => { result.fetch = true; }, (e) => { result.fetch = String(e); }).finally(() => {
+                const socket = new WebSocket(remote.replace('http', 'ws') + '/ws');
+                socket.onerror = () => { result.socket = 'tried'; done(result); };
+                socket.onopen = () => { result.socket = 'open'; done(result); };
+              });""", self.remote.url)
+        self.assertEqual(probed["eval"], "EvalError")
+        self.assertEqual(probed["fn"], "EvalError")
+        self.assertIs(probed["fetch"], True)
+        time.sleep(1)
+        asked = self.remote.requests[before:]
+        self.assertIn("/pairing-qr", asked)
+        self.assertIn("/ws", asked)  # the socket's upgrade request reached the host
+        self.assertNotIn("/sound.ogg", asked)
+        self.assertNotIn("/object.swf", asked)
 
     def test_lookup_serves_client_for_its_paths(self):
         for path in ("/app", "/app/", "/app/index.html", "/app%2Findex.html"):
@@ -284,6 +314,23 @@ class Application(unittest.TestCase):
             }, (e) => done(String(e)));""")
         self.assertEqual(heard, [{"n": 1, "t": '"</script>'}])
 
+    def test_a_message_nested_too_deep_is_refused_and_the_next_one_answered(self):
+        # The message text as the page's channel carries it, built as text: the page's own
+        # JSON.stringify would give up on such a value before sending it.
+        deep = self.s.execute_async("""
+            const done = arguments[0];
+            const levels = 100000;
+            const text = '{"id":987654,"command":"get_app_version","args":{"deep":' +
+              '{"deep":'.repeat(levels) + '1' + '}'.repeat(levels) + '}}';
+            window.addEventListener('quorvex:shell-reply', (event) => {
+              const reply = JSON.parse(event.detail);
+              if (reply.id === 987654) done({ ok: reply.ok, error: reply.error });
+            });
+            window.dispatchEvent(new CustomEvent('quorvex:shell-invoke', { detail: text }));""")
+        self.assertEqual(deep, {"ok": False, "error":
+                                "command get_app_version: arguments nest more than 64 levels deep"})
+        self.assertEqual(self.invoke("get_app_version")["value"]["version"], "0.24.0")
+
     def test_other_origins_and_sub_frames_get_nothing(self):
         before = len(self.remote.requests)
         # A script navigation and a sub-frame towards another origin are refused.
@@ -353,20 +400,36 @@ class Application(unittest.TestCase):
 
 
 class Startup(unittest.TestCase):
+    def test_without_a_session_bus_start_up_fails_with_101_every_time(self):
+        # The tray needs the bus: start-up fails while the notification task it started first
+        # may still be running. The process must end the same way, every time.
+        env = {**os.environ, "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/bus"}
+        statuses = []
+        for _ in range(12):
+            result = subprocess.run([BINARY], env=env, capture_output=True, text=True, timeout=60)
+            statuses.append(result.returncode)
+            self.assertIn("Failed to setup app: create tray", result.stderr)
+        self.assertEqual(statuses, [101] * 12)
+
+
     def test_without_a_display_start_up_fails_with_101(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         result = subprocess.run([BINARY], env=env, capture_output=True, text=True, timeout=30)
         self.assertEqual(result.returncode, 101)
         self.assertTrue(result.stderr.startswith("error: open display"), result.stderr)
 
-    def test_ctrl_q_quits_with_status_0(self):
+    def test_ctrl_shift_q_quits_with_status_0_and_ctrl_q_is_left_to_the_page(self):
         app = subprocess.Popen([BINARY], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^QU0RVEX Terminal$"],
                                     capture_output=True, text=True, timeout=30).stdout.split()[0]
             time.sleep(3)
             subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=10)
+            # Ctrl+Q is the shell's (XON, quoted insert): the application goes on.
             subprocess.run(["xdotool", "key", "ctrl+q"], timeout=10)
+            with self.assertRaises(subprocess.TimeoutExpired):
+                app.wait(timeout=2)
+            subprocess.run(["xdotool", "key", "ctrl+shift+q"], timeout=10)
             self.assertEqual(app.wait(timeout=20), 0)
         finally:
             if app.poll() is None:

@@ -173,6 +173,14 @@ class DesktopIntegration(unittest.TestCase):
                       GLib.Variant("(iias)", (0, -1, [])))[1]
         entries = [child[1].get("label", child[1].get("type")) for child in layout[2]]
         self.assertEqual(entries, ["Mostrar", "Nova Sessão", "separator", "Sair"])
+        # The application's own icon (installed with its desktop entry), not a generic one.
+        def item_property(name):
+            return call(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                        GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", name)))[0]
+        self.assertEqual(item_property("IconName"), "com.marlet.quorvexterminal")
+        self.assertEqual(len(item_property("IconPixmap")), 1)
+        shortcuts = {child[1].get("label"): child[1].get("shortcut") for child in layout[2]}
+        self.assertEqual(shortcuts["Sair"], [["Control", "Shift", "Q"]])
 
         def click(dbus_id):
             call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
@@ -214,6 +222,21 @@ class DesktopIntegration(unittest.TestCase):
         subprocess.run(["xdotool", "key", "super+shift+t"], check=True)
         wait(window_visible, "the window to show")
 
+    def test_a_held_shortcut_acts_once(self):
+        wait(window_visible, "the window")
+        before = len(self.probe("events", "new-session-requested"))
+        # Held for two seconds, the key repeats (X auto-repeat): still one action.
+        subprocess.run(["xdotool", "keydown", "super+shift+n"], check=True)
+        time.sleep(2)
+        subprocess.run(["xdotool", "keyup", "n"], check=True)
+        subprocess.run(["xdotool", "keyup", "shift", "super"], check=True)
+        wait(lambda: len(self.probe("events", "new-session-requested")) > before, "the event")
+        time.sleep(0.5)
+        self.assertEqual(len(self.probe("events", "new-session-requested")), before + 1)
+        # The next stroke acts again.
+        subprocess.run(["xdotool", "key", "super+shift+n"], check=True)
+        wait(lambda: len(self.probe("events", "new-session-requested")) == before + 2, "the event")
+
     def test_control_keys_reach_the_focused_page(self):
         wait(window_visible, "the window")
         focus_window()
@@ -225,13 +248,14 @@ class DesktopIntegration(unittest.TestCase):
                 [e.ctrlKey, e.shiftKey, e.key.toLowerCase()]));
             input.focus();""")
         before = len(self.probe("events", "new-session-requested"))
-        subprocess.run(["xdotool", "key", "--delay", "80", "ctrl+n", "ctrl+shift+t", "x"],
+        subprocess.run(["xdotool", "key", "--delay", "80", "ctrl+n", "ctrl+q", "ctrl+shift+t", "x"],
                        check=True)
         wait(lambda: self.session.execute("return window.__keys.some((k) => k[2] === 'x')"),
              "the keys to reach the page")
         keys = self.session.execute("return window.__keys.filter((k) => k[2] !== 'control' "
                                     "&& k[2] !== 'shift')")
-        self.assertEqual(keys, [[True, False, "n"], [True, True, "t"], [False, False, "x"]])
+        self.assertEqual(keys, [[True, False, "n"], [True, False, "q"], [True, True, "t"],
+                                [False, False, "x"]])
         # Neither the window nor the client was touched by them.
         self.assertTrue(window_visible())
         self.assertEqual(len(self.probe("events", "new-session-requested")), before)
@@ -289,6 +313,59 @@ class DesktopIntegration(unittest.TestCase):
                         self.assertNotIn(TOKEN.encode(), handle.read(), path)
                 except OSError:
                     pass
+
+
+def window_state():
+    """The main window's ICCCM state as the window manager sets it: "Normal", "Iconic" or None."""
+    found = subprocess.run(["xdotool", "search", "--name", "^QU0RVEX Terminal$"],
+                           capture_output=True, text=True).stdout.split()
+    for window in found:
+        state = subprocess.run(["xprop", "-id", window, "WM_STATE"], capture_output=True,
+                               text=True).stdout
+        if "window state:" in state:
+            return state.split("window state:")[1].split()[0]
+    return None
+
+
+class UnderAWindowManager(unittest.TestCase):
+    """With openbox managing the window, as on a desktop: a minimized window comes back."""
+
+    def setUp(self):
+        self.watcher = start_helper("status_notifier_watcher.py")
+        self.addCleanup(ShortcutsAtStartUp.stop, self.watcher)
+        self.manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.addCleanup(ShortcutsAtStartUp.stop, self.manager)
+        app = subprocess.Popen([BINARY], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(ShortcutsAtStartUp.stop, app)
+        wait(lambda: window_visible() and window_state() == "Normal", "the managed window", 60)
+
+    def minimize(self):
+        window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                 "^QU0RVEX Terminal$"], capture_output=True, text=True,
+                                timeout=10).stdout.split()[0]
+        subprocess.run(["xdotool", "windowminimize", "--sync", window], check=True, timeout=10)
+        wait(lambda: window_state() == "Iconic", "the window to be minimized")
+
+    def test_the_tray_and_the_shortcut_restore_a_minimized_window(self):
+        item = tray_item()
+
+        def activate():
+            call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                 GLib.Variant("(ii)", (0, 0)))
+
+        for restore in (activate, lambda: subprocess.run(["xdotool", "key", "super+shift+t"],
+                                                          check=True)):
+            self.minimize()
+            restore()
+            wait(lambda: window_visible() and window_state() == "Normal", "the window to come back")
+            time.sleep(0.5)
+            self.assertEqual(window_state(), "Normal")
+        # A window on screen still hides, and comes back.
+        subprocess.run(["xdotool", "key", "super+shift+t"], check=True)
+        wait(lambda: not window_visible(), "the window to hide")
+        activate()
+        wait(window_visible, "the window to show")
 
 
 class ShortcutsAtStartUp(unittest.TestCase):

@@ -174,14 +174,17 @@ class TypingInTheDesktopWindow(unittest.TestCase):
         self.expect_home_file("echo.txt", "A B Hello World\n")
         self.wait_for_prompt()
 
-        xdotool("type", "--delay", "40", "cat > typed.txt")
+        # The terminal's flow control is off, so a Ctrl+Q that reaches the shell stays in the text.
+        xdotool("type", "--delay", "40", "stty -ixon; cat > typed.txt")
         xdotool("key", "Return")
         xdotool("type", "--delay", "40", ASCII_CORPUS + " " + ACCENTED)
         # Dead keys: acute then "e", tilde then "o"; each dead key types nothing by itself.
         xdotool("key", "--delay", "60", "dead_acute", "e", "dead_tilde", "o")
+        # Ctrl+Q is the shell's XON (0x11), not the application's quit.
+        xdotool("key", "ctrl+q")
         xdotool("key", "Return")
         xdotool("key", "ctrl+d")
-        self.expect_home_file("typed.txt", ASCII_CORPUS + " " + ACCENTED + "éõ\n")
+        self.expect_home_file("typed.txt", ASCII_CORPUS + " " + ACCENTED + "éõ\x11\n")
         self.wait_for_prompt()
 
 

@@ -45,6 +45,7 @@ XML = """
 """
 
 with_actions = "--no-actions" not in sys.argv
+with_markup = "--plain-text" not in sys.argv
 hangs = "--hang" in sys.argv
 unanswered = []  # kept, so that GLib does not answer them with an error when they are dropped
 shown = []
@@ -58,7 +59,7 @@ def on_call(connection, sender, path, interface, method, params, invocation):
     if hangs and method in ("GetCapabilities", "Notify"):
         unanswered.append(invocation)
     elif method == "GetCapabilities":
-        caps = ["body", "actions"] if with_actions else ["body"]
+        caps = ["body"] + (["actions"] if with_actions else []) + (["body-markup"] if with_markup else [])
         invocation.return_value(GLib.Variant("(as)", (caps,)))
     elif method == "Notify":
         app_name, _replaces, _icon, summary, body, actions, hints, timeout = params.unpack()

@@ -170,6 +170,17 @@ class DebianPackage(unittest.TestCase):
             module = os.path.join(self.root, MODULE.lstrip("/"))
             self.assertTrue(any(module in maps for maps in process_maps()),
                             f"no process maps {module}")
+            # Taskbars group the window with its launcher by the entry's StartupWMClass, which
+            # must be the window's WM_CLASS (its class, and its instance name alike).
+            entry = os.path.join(self.root, f"usr/share/applications/{APP_ID}.desktop")
+            with open(entry) as handle:
+                wm_class = [line.split("=", 1)[1] for line in handle.read().splitlines()
+                            if line.startswith("StartupWMClass=")]
+            self.assertEqual(wm_class, [APP_ID])
+            window = run("xdotool", "search", "--sync", "--onlyvisible", "--name",
+                         "^QU0RVEX Terminal$").stdout.split()[0]
+            shown = run("xprop", "-id", window, "WM_CLASS").stdout.strip()
+            self.assertEqual(shown, f'WM_CLASS(STRING) = "{APP_ID}", "{APP_ID}"')
         finally:
             session.close()
 

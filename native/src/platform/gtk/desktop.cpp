@@ -1,5 +1,7 @@
 #include "platform/gtk/desktop.hpp"
 
+#include <gtk/gtk.h>
+
 #include <utility>
 
 #include "platform/gtk/accelerator.hpp"
@@ -17,7 +19,12 @@ class GtkDesktop final : public shell::Desktop {
     StatusNotifierSettings item;
     item.id = std::move(settings.id);
     item.title = std::move(settings.title);
-    item.icon_name = std::move(settings.icon_name);
+    // A name the icon theme does not know would leave a panel with a blank or generic icon; the
+    // panel then draws the pixels instead (a build that is not installed has no themed icon).
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    if (theme != nullptr && gtk_icon_theme_has_icon(theme, settings.icon_name.c_str())) {
+      item.icon_name = std::move(settings.icon_name);
+    }
     item.icon_rgba = settings.icon_rgba;
     for (shell::TrayMenuItem& entry : settings.menu) {
       item.menu.push_back({std::move(entry.id), std::move(entry.label),

@@ -20,6 +20,20 @@ std::string valid_utf8(const std::string& text) {
   return out;
 }
 
+std::string escape_markup(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 // "show notification: <the server's message>", without GDBus's remote error prefix.
 std::string refusal(GError* error) {
   if (g_dbus_error_is_remote_error(error)) g_dbus_error_strip_remote_error(error);
@@ -58,7 +72,8 @@ DesktopNotifications::~DesktopNotifications() {
   g_object_unref(connection_);
 }
 
-std::variant<bool, std::string> DesktopNotifications::server_shows_actions() {
+std::variant<DesktopNotifications::Capabilities, std::string>
+DesktopNotifications::server_capabilities() {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       connection_, kBusName, kPath, kInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
@@ -67,18 +82,19 @@ std::variant<bool, std::string> DesktopNotifications::server_shows_actions() {
     // A server that does not answer would not answer the notification either.
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return refusal(error);
     g_error_free(error);
-    return false;
+    return Capabilities{};
   }
   GVariantIter* capabilities = nullptr;
   g_variant_get(reply, "(as)", &capabilities);
-  bool actions = false;
+  Capabilities found;
   const char* capability = nullptr;
   while (g_variant_iter_loop(capabilities, "&s", &capability)) {
-    actions = actions || g_strcmp0(capability, "actions") == 0;
+    found.actions = found.actions || g_strcmp0(capability, "actions") == 0;
+    found.markup = found.markup || g_strcmp0(capability, "body-markup") == 0;
   }
   g_variant_iter_free(capabilities);
   g_variant_unref(reply);
-  return actions;
+  return found;
 }
 
 std::optional<std::string> DesktopNotifications::show(
@@ -89,12 +105,10 @@ std::optional<std::string> DesktopNotifications::show(
   for (const auto& action : request.actions) {
     if (action.id != kBodyClick) buttons.push_back(action);
   }
-  bool with_buttons = false;
-  if (!request.tag.empty() && !buttons.empty()) {
-    auto capable = server_shows_actions();
-    if (auto* refused = std::get_if<std::string>(&capable)) return *refused;
-    with_buttons = std::get<bool>(capable);
-  }
+  auto capable = server_capabilities();
+  if (auto* refused = std::get_if<std::string>(&capable)) return *refused;
+  const Capabilities capabilities = std::get<Capabilities>(capable);
+  const bool with_buttons = !request.tag.empty() && !buttons.empty() && capabilities.actions;
 
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -109,8 +123,14 @@ std::optional<std::string> DesktopNotifications::show(
   g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                         g_variant_new_string(desktop_entry_.c_str()));
 
-  const std::string title = valid_utf8(request.title);
-  const std::string body = valid_utf8(request.body);
+  // The texts come from a remote host: a server that reads markup gets them escaped, so they
+  // show as written and cannot link or load anything.
+  const auto text = [&capabilities](const std::string& raw) {
+    std::string valid = valid_utf8(raw);
+    return capabilities.markup ? escape_markup(valid) : valid;
+  };
+  const std::string title = text(request.title);
+  const std::string body = text(request.body);
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       connection_, kBusName, kPath, kInterface, "Notify",

@@ -38,8 +38,12 @@ class DesktopNotifications final : public notifications::NotificationService {
   static void on_signal(GDBusConnection*, const char* sender, const char* path,
                         const char* interface, const char* signal, GVariant* parameters,
                         gpointer self);
-  // Whether the server shows buttons; an error text when it did not answer in time.
-  std::variant<bool, std::string> server_shows_actions();
+  struct Capabilities {
+    bool actions = false;  // shows buttons
+    bool markup = false;   // reads the text as markup ("body-markup")
+  };
+  // What the server does with a notification; an error text when it did not answer in time.
+  std::variant<Capabilities, std::string> server_capabilities();
 
   const std::string app_name_;
   const std::string desktop_entry_;

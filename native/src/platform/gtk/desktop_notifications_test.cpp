@@ -139,6 +139,31 @@ TEST_F(DesktopNotificationsTest, PlainNotificationsHaveNoButtonsAndReportNothing
   EXPECT_TRUE(pressed_.empty());
 }
 
+TEST_F(DesktopNotificationsTest, MarkupIsEscapedForAServerThatReadsIt) {
+  NotificationRequest hostile;
+  hostile.title = "<a href=\"https://example.com\">Tom & Jerry</a>";
+  hostile.body = "<img src=\"file:///etc/passwd\"> a < b > c";
+  struct Case {
+    std::vector<std::string> options;
+    const char* title;
+    const char* body;
+  };
+  for (const Case& c : {
+           Case{{}, "&lt;a href=\"https://example.com\"&gt;Tom &amp; Jerry&lt;/a&gt;",
+                "&lt;img src=\"file:///etc/passwd\"&gt; a &lt; b &gt; c"},
+           // A server that shows the text as it is gets it as it is.
+           Case{{"--plain-text"}, hostile.title.c_str(), hostile.body.c_str()},
+       }) {
+    auto server = start_bus_helper("notification_server.py", c.options);
+    DesktopNotifications service("QU0RVEX Terminal", "com.marlet.quorvexterminal", nullptr);
+    ASSERT_EQ(service.show(hostile), std::nullopt);
+    const nlohmann::json list = shown(bus_);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["summary"], c.title);
+    EXPECT_EQ(list[0]["body"], c.body);
+  }
+}
+
 TEST_F(DesktopNotificationsTest, AServerWithoutButtonsShowsThePlainNotification) {
   auto server = start_bus_helper("notification_server.py", {"--no-actions"});
   DesktopNotifications service("QU0RVEX Terminal", "com.marlet.quorvexterminal", nullptr);

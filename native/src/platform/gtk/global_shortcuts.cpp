@@ -1,5 +1,7 @@
 #include "platform/gtk/global_shortcuts.hpp"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <keybinder.h>
 
@@ -25,12 +27,46 @@ void initialise() {
   keybinder_set_use_cooked_accelerators(FALSE);
 }
 
-void on_key(const char*, void* data) { (*static_cast<std::function<void()>*>(data))(); }
+// One grabbed combination. A key held down repeats its press (X auto-repeat); the action runs
+// on the first press only, and again only after the key has been released.
+struct Grab {
+  std::function<void()> on_press;
+  std::vector<int> keycodes;  // every key that produces the combination's key symbol
+  bool held = false;
+};
 
-// The handlers live as long as their grabs: until the process ends.
-std::vector<std::unique_ptr<std::function<void()>>>& handlers() {
-  static std::vector<std::unique_ptr<std::function<void()>>> all;
+// The grabs live as long as the process.
+std::vector<std::unique_ptr<Grab>>& grabs() {
+  static std::vector<std::unique_ptr<Grab>> all;
   return all;
+}
+
+void on_key(const char*, void* data) {
+  auto* grab = static_cast<Grab*>(data);
+  if (grab->held) return;  // a repeat of the press that already acted
+  grab->held = true;
+  grab->on_press();
+}
+
+// While a grab is active the display sends the key's release to the root window, where this
+// filter sees it. (GDK asks the server for detectable auto-repeat, so a held key repeats its
+// press alone, without releases in between.)
+GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer) {
+  const auto* event = static_cast<const XEvent*>(native);
+  if (event->type != KeyRelease) return GDK_FILTER_CONTINUE;
+  for (const auto& grab : grabs()) {
+    for (int keycode : grab->keycodes) {
+      if (keycode == static_cast<int>(event->xkey.keycode)) grab->held = false;
+    }
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
+void watch_releases() {
+  static bool watching = false;
+  if (watching) return;
+  watching = true;
+  gdk_window_add_filter(gdk_get_default_root_window(), on_root_event, nullptr);
 }
 
 // ":1.42" as the portal writes it in request and session paths: "1_42".
@@ -60,12 +96,21 @@ Result<void> grab_global_shortcut(const std::string& gtk_accelerator,
     return make_error("unreadable", "register global shortcut " + gtk_accelerator +
                                         ": no such key");
   }
-  auto handler = std::make_unique<std::function<void()>>(std::move(on_press));
-  if (!keybinder_bind(gtk_accelerator.c_str(), on_key, handler.get())) {
+  auto grab = std::make_unique<Grab>();
+  grab->on_press = std::move(on_press);
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), key,
+                                        &keys, &count)) {
+    for (gint i = 0; i < count; ++i) grab->keycodes.push_back(static_cast<int>(keys[i].keycode));
+    g_free(keys);
+  }
+  if (!keybinder_bind(gtk_accelerator.c_str(), on_key, grab.get())) {
     return make_error("taken", "register global shortcut " + gtk_accelerator +
                                    ": the key combination is held by another program");
   }
-  handlers().push_back(std::move(handler));
+  watch_releases();
+  grabs().push_back(std::move(grab));
   return {};
 }
 

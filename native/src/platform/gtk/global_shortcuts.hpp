@@ -19,7 +19,7 @@ namespace quorvex::platform::gtk {
 bool global_shortcuts_supported();
 
 // Grabs `gtk_accelerator` ("<Super><Shift>T") for the whole display; `on_press` runs on the main
-// thread once per key press. Fails with code "unreadable" when the accelerator names no key, with
+// thread once per key stroke: a key held down runs it once, however long its press repeats. Fails with code "unreadable" when the accelerator names no key, with
 // "taken" when another client already holds the combination. The grab lasts until the process
 // ends.
 Result<void> grab_global_shortcut(const std::string& gtk_accelerator,

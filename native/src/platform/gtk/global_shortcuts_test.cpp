@@ -48,6 +48,23 @@ TEST_F(GlobalShortcutsTest, AKeyStrokeFiresOnce) {
   EXPECT_EQ(new_sessions, 1);
 }
 
+TEST_F(GlobalShortcutsTest, AHeldCombinationFiresOnceUntilReleased) {
+  int presses = 0;
+  ASSERT_TRUE(grab_global_shortcut("<Super><Shift>F7", [&] { ++presses; }));
+  // Held for two seconds, the key repeats its press many times over (X auto-repeat).
+  ASSERT_EQ(std::system("xdotool keydown super+shift+F7"), 0);
+  pump_until([] { return false; }, std::chrono::milliseconds(2000));
+  ASSERT_EQ(std::system("xdotool keyup F7"), 0);
+  ASSERT_EQ(std::system("xdotool keyup shift super"), 0);
+  pump_until([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(presses, 1);
+  // Released, it acts again on the next stroke; the modifiers may be let go in either order.
+  ASSERT_EQ(std::system("xdotool keydown super+shift+F7 keyup super keyup shift keyup F7"), 0);
+  ASSERT_TRUE(pump_until([&] { return presses == 2; }));
+  type("super+shift+F7");
+  ASSERT_TRUE(pump_until([&] { return presses == 3; }));
+}
+
 TEST_F(GlobalShortcutsTest, AnUnreadableCombinationIsRefused) {
   const auto refused = grab_global_shortcut("<Ctrl>NoSuchKey", [] {});
   ASSERT_FALSE(refused);

@@ -123,9 +123,14 @@ GtkPlatform::~GtkPlatform() {
 Result<void> GtkPlatform::start(const shell::Context& context, shell::PlatformCallbacks callbacks) {
   context_ = &context;
   callbacks_ = std::move(callbacks);
+  // The window's WM_CLASS (instance and class) is the application's identifier, as the desktop
+  // entry's StartupWMClass says: taskbars group the window with its launcher by it.
+  // (GTK sets the class itself while it starts, from the program name with a capital letter.)
+  g_set_prgname(context.config.identifier.c_str());
   if (!init_gtk_without_gl()) {
     return make_error("no-display", "open display: cannot connect to a display (is DISPLAY set?)");
   }
+  gdk_set_program_class(context.config.identifier.c_str());
   const config::AppConfig& config = context.config;
   g_set_application_name(config.product_name.c_str());
   if (config.window.dark) {
@@ -203,8 +208,9 @@ Result<void> GtkPlatform::start(const shell::Context& context, shell::PlatformCa
                    this);
 
   // Linux has no application menu bar: the standard key combinations stand in for it. Quit is
-  // Ctrl+Q; the web view itself answers the Edit combinations (undo, redo, cut, copy, paste,
-  // select all) and offers them in its context menu.
+  // Ctrl+Shift+Q, as in Linux terminals: a plain Ctrl+Q belongs to the shell (XON, or a line
+  // editor's quoted insert). The web view itself answers the Edit combinations (undo, redo,
+  // cut, copy, paste, select all) and offers them in its context menu.
   GSimpleAction* quit = g_simple_action_new("quit", nullptr);
   g_signal_connect(quit, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer self) {
                      static_cast<GtkPlatform*>(self)->quit(0);
@@ -212,7 +218,7 @@ Result<void> GtkPlatform::start(const shell::Context& context, shell::PlatformCa
                    this);
   g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(quit));
   g_object_unref(quit);
-  const char* quit_accels[] = {"<Control>q", nullptr};
+  const char* quit_accels[] = {"<Control><Shift>q", nullptr};
   gtk_application_set_accels_for_action(application_, "app.quit", quit_accels);
   return {};
 }
@@ -293,6 +299,7 @@ Result<void> GtkPlatform::show_window(const std::string& label) {
   Result<Window*> window = require(label);
   if (!window) return window.error();
   gtk_widget_show(window.value()->widget);
+  gtk_window_deiconify(GTK_WINDOW(window.value()->widget));
   return {};
 }
 
@@ -319,7 +326,13 @@ Result<bool> GtkPlatform::is_window_focused(const std::string& label) const {
 Result<bool> GtkPlatform::is_window_visible(const std::string& label) const {
   Result<Window*> window = require(label);
   if (!window) return window.error();
-  return gtk_widget_get_visible(window.value()->widget) != FALSE;
+  // A minimized window is mapped in GTK's eyes but not on screen: the user sees it as hidden.
+  GtkWidget* widget = window.value()->widget;
+  if (!gtk_widget_get_visible(widget)) return false;
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  if (surface == nullptr) return false;
+  return (gdk_window_get_state(surface) &
+          (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) == 0;
 }
 
 Result<void> GtkPlatform::create_window(const config::WindowConfig& config) {
