@@ -44,6 +44,8 @@ struct ServerOptions {
   // New connections and HTTP requests taken on in a burst, and per second after it.
   double unauthenticated_burst = 200;
   double unauthenticated_per_second = 200;
+  // Output on its way to a client that acknowledges it (UTF-16 code units of `data`).
+  std::size_t output_window = 512 * 1024;
 };
 
 class Server {
