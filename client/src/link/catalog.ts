@@ -116,6 +116,7 @@ export const translations: Record<'pt', Record<string, string>> & Partial<Record
     'terminal.reconnecting': 'Reconectando...',
     'terminal.disconnected': 'Desconectado',
     // The terminal view's own states: output dropped while loading, a failed load.
+    'terminal.output_dropped': '[saida anterior descartada]',
     'terminal.load_error': 'Nao foi possivel carregar o terminal.',
     'terminal.retry': 'Tentar novamente',
     // Why the terminal has no session, and the paste box of pages without clipboard access.

@@ -98,6 +98,7 @@ const en: Record<string, string> = {
   'terminal.reconnecting': 'Reconnecting...',
   'terminal.disconnected': 'Disconnected',
   // The terminal view's own states: output dropped while loading, a failed load.
+  'terminal.output_dropped': '[earlier output dropped]',
   'terminal.load_error': 'Could not load the terminal.',
   'terminal.retry': 'Try again',
   'terminal.session_closed': 'Session closed (exit code {{code}}).',

@@ -98,6 +98,7 @@ const zh: Record<string, string> = {
   'terminal.reconnecting': '重新连接中...',
   'terminal.disconnected': '已断开',
   // The terminal view's own states: output dropped while loading, a failed load.
+  'terminal.output_dropped': '[已丢弃较早的输出]',
   'terminal.load_error': '无法加载终端。',
   'terminal.retry': '重试',
   'terminal.session_closed': '会话已结束（退出码 {{code}}）。',
