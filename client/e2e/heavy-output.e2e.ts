@@ -77,24 +77,13 @@ for (const { name, width, height, interrupt } of [
     await run(page, 'yes');
     await expect.poll(() => received.total(), { timeout: 20_000 }).toBeGreaterThan(4 * WINDOW);
 
-    // The page is busy for a while (a figure for the report: what reached the socket meanwhile).
-    const beforeBusy = received.total();
-    await page.evaluate(() => {
-      const end = Date.now() + 2000;
-      while (Date.now() < end) {
-        /* busy */
-      }
-    });
-    await page.waitForTimeout(300);
-    const duringBusy = received.total() - beforeBusy;
-
     const before = received.total();
     const pressed = Date.now();
     await interrupt(page);
     await waitForPrompt(page);
     const tookMs = Date.now() - pressed;
     const after = received.total() - before;
-    console.log(`[heavy-output] ${name}: prompt after ${tookMs} ms, ${after} code units of output after the interrupt; ${duringBusy} while the page was busy`);
+    console.log(`[heavy-output] ${name}: prompt after ${tookMs} ms, ${after} code units of output after the interrupt`);
     // What was on its way when the key went out: at most the window and one more read of the
     // terminal (and the prompt).
     expect(after).toBeLessThanOrEqual(WINDOW + 2 * ONE_READ);
