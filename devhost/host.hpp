@@ -60,10 +60,10 @@ struct HostConfig {
   // Output a client that acknowledges it (`output_ack`, announced in `welcome`) may have on its
   // way, in UTF-16 code units of `data`. Past it the session's program is held back (its reads
   // stop, so it blocks in write() and an interrupt meets a short queue), or, for a connection that
-  // only watches the session while another sets the pace, output to it is skipped. Measured on
-  // loopback with Chromium: 512 Ki keeps `yes` and `seq` streaming at the terminal's own speed
-  // (a smaller window starts to leave the terminal idle between acknowledgements), and is well
-  // under a second of the terminal's parsing, so Ctrl+C shows the prompt at once.
+  // only watches the session while another sets the pace, output to it is skipped. 512 Ki is
+  // a fraction of a second of the terminal's parsing (Ctrl+C during `yes` gave the prompt in
+  // 0.3-0.5 s in Chromium on a loaded machine, with at most this much output after it), and with
+  // acknowledgements every quarter window the terminal does not wait for the next output.
   std::size_t output_window = 512 * 1024;
   // A watching connection that has skipped output for this long without catching up is closed.
   std::chrono::seconds stalled_reader_timeout{60};

@@ -34,13 +34,18 @@ TEST(OutputFrame, EscapesHostileTextAndCountsWhatTheClientSees) {
       {"plain text\r\n", "plain text\r\n"},
       {controls, controls},
       {"\"},\"type\":\"x", "\"},\"type\":\"x"},
-      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xE2\x80\xA8", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xE2\x80\xA8"},
-      {"a\xFF" "b", "a" + bad + "b"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xE2\x80\xA8",
+       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xE2\x80\xA8"},
+      {"a\xFF"
+       "b",
+       "a" + bad + "b"},
       {"\xC0\xAF", bad + bad},                      // overlong
       {"\xED\xA0\x80", bad + bad + bad},            // a surrogate
       {"\xF4\x90\x80\x80", bad + bad + bad + bad},  // past U+10FFFF
       {"\xE2\x82", bad + bad},                      // cut short at the end
-      {"\xE2\x82" "x", bad + bad + "x"},
+      {"\xE2\x82"
+       "x",
+       bad + bad + "x"},
       {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
   };
   for (const auto& test : cases) {
@@ -93,7 +98,8 @@ TEST(Scrollback, KeepsTheLatestOutputFromALineStart) {
 void acknowledge(WsClient& client, const std::string& session_id, std::size_t& acknowledged) {
   const std::size_t units = utf16_length(client.session_output(session_id));
   if (units == acknowledged) return;
-  client.send({{"type", "output_ack"}, {"session_id", session_id}, {"length", units - acknowledged}});
+  client.send(
+      {{"type", "output_ack"}, {"session_id", session_id}, {"length", units - acknowledged}});
   acknowledged = units;
 }
 

@@ -18,12 +18,18 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
 
 char short_escape(unsigned char byte) {
   switch (byte) {
-    case '\b': return 'b';
-    case '\f': return 'f';
-    case '\n': return 'n';
-    case '\r': return 'r';
-    case '\t': return 't';
-    default: return static_cast<char>(byte);  // '"' and '\\'
+    case '\b':
+      return 'b';
+    case '\f':
+      return 'f';
+    case '\n':
+      return 'n';
+    case '\r':
+      return 'r';
+    case '\t':
+      return 't';
+    default:
+      return static_cast<char>(byte);  // '"' and '\\'
   }
 }
 

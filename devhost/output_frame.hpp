@@ -12,7 +12,7 @@
 namespace devhost {
 
 struct OutputFrame {
-  std::string text;           // the whole JSON message
+  std::string text;            // the whole JSON message
   std::size_t data_units = 0;  // UTF-16 code units of `data` once parsed
 };
 
