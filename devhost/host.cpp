@@ -133,8 +133,11 @@ ClientId Host::open(std::shared_ptr<Peer> peer, std::string_view query_token,
 
   // `token_in_url` false: this host takes the token from `auth` / `refresh` alone, so a client
   // may keep it out of the URL (and name its last session with "?session=" instead).
-  send(client,
-       {{"type", "welcome"}, {"session_id", client.welcome_id}, {"token_in_url", false}});
+  // `output_window`: output is paced by the client's acknowledgements.
+  send(client, {{"type", "welcome"},
+                {"session_id", client.welcome_id},
+                {"token_in_url", false},
+                {"output_window", config_.output_window}});
   return id;
 }
 
@@ -147,30 +150,33 @@ void Host::closed(ClientId id) {
     auto extra = sessions_.find(watched);
     if (extra != sessions_.end()) extra->second->watchers.erase(id);
   }
+  std::vector<std::string> received(client.watching.begin(), client.watching.end());
   auto session = sessions_.find(client.attached_session);
   if (session != sessions_.end() && session->second->attached == id) {
     session->second->attached.reset();
     session->second->timeline.record(epoch_ms(clock_.now()), "detached",
                                      {{"message", "client left"}});
-    if (session->second->paused && session->second->pty) {
-      session->second->paused = false;
-      session->second->pty->resume();
-    }
+    received.push_back(client.attached_session);
   }
   clients_.erase(it);
+  // Whoever this client held back goes on.
+  for (const auto& session_id : received) {
+    auto left = sessions_.find(session_id);
+    if (left != sessions_.end()) pace(*left->second);
+  }
 }
 
 void Host::writable(ClientId id) {
   auto it = clients_.find(id);
   if (it == clients_.end()) return;
-  auto resume = [this](const std::string& session_id) {
+  std::vector<std::string> received(it->second.watching.begin(), it->second.watching.end());
+  received.push_back(it->second.attached_session);
+  for (const auto& session_id : received) {
     auto session = sessions_.find(session_id);
-    if (session == sessions_.end() || !session->second->paused) return;
-    session->second->paused = false;
-    session->second->pty->resume();
-  };
-  resume(it->second.attached_session);
-  for (const auto& watched : it->second.watching) resume(watched);
+    if (session == sessions_.end()) continue;
+    catch_up(it->second, session_id);
+    pace(*session->second);
+  }
 }
 
 // ---- sending ---------------------------------------------------------------------------------
@@ -259,6 +265,7 @@ void Host::handle(ClientId id, Client& client, const json& message, const std::s
   if (type == "attach") return handle_attach(id, client, message);
   if (type == "detach") return handle_detach(id, client, message);
   if (type == "close_session") return handle_close_session(client, message);
+  if (type == "output_ack") return handle_output_ack(client, message);
   handle_console(client, message, type);
 }
 
@@ -535,14 +542,11 @@ void Host::attach(ClientId id, Client& client, Session& session) {
   session.attached = id;
   session.watchers.erase(id);
   client.watching.erase(session.id);
-  session.paused = false;
-  session.pty->resume();
+  client.flows[session.id].skipping = false;
   client.attached_session = session.id;
   session.timeline.record(epoch_ms(clock_.now()), "attached", {{"message", "client attached"}});
-  if (!session.scrollback.text().empty()) {
-    send(client,
-         {{"type", "scrollback"}, {"session_id", session.id}, {"data", session.scrollback.text()}});
-  }
+  send_scrollback(client, session);
+  pace(session);
 }
 
 void Host::handle_input(Client& client, const json& message) {
@@ -607,14 +611,9 @@ void Host::handle_attach(ClientId id, Client& client, const json& message) {
   session.watchers.insert(id);
   client.watching.insert(session.id);
   session.timeline.record(epoch_ms(clock_.now()), "attached", {{"message", "client watches"}});
-  if (session.paused && session.pty && client.peer->queued_bytes() <= config_.output_high_water) {
-    session.paused = false;
-    session.pty->resume();
-  }
-  if (!session.scrollback.text().empty()) {
-    send(client,
-         {{"type", "scrollback"}, {"session_id", session.id}, {"data", session.scrollback.text()}});
-  }
+  client.flows[session.id].skipping = false;
+  send_scrollback(client, session);
+  pace(session);
 }
 
 void Host::handle_detach(ClientId id, Client& client, const json& message) {
@@ -623,8 +622,11 @@ void Host::handle_detach(ClientId id, Client& client, const json& message) {
   if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
   // The terminal session stays: detach ends only streams added by `attach`.
   if (client.watching.erase(*session_id) == 0) return;
+  client.flows.erase(*session_id);
   auto it = sessions_.find(*session_id);
-  if (it != sessions_.end()) it->second->watchers.erase(id);
+  if (it == sessions_.end()) return;
+  it->second->watchers.erase(id);
+  pace(*it->second);
 }
 
 void Host::on_output(const std::string& session_id, std::string_view bytes) {
@@ -641,25 +643,116 @@ void Host::deliver_output(Session& session, const std::string& text) {
   session.timeline.record(epoch_ms(session.last_activity), "output",
                           {{"data", utf8_prefix(text, kOutputEventBytes)}});
   if (!session.attached && session.watchers.empty()) return;
-  send_to_receivers(session, {{"type", "output"}, {"session_id", session.id}, {"data", text}});
+  stream_output(session, output_frame("output", session.id, text));
 }
 
-void Host::send_to_receivers(Session& session, const json& message) {
-  const std::string text = dump_json(message);
-  bool backed_up = false;
-  auto deliver = [&](ClientId receiver) {
-    auto client = clients_.find(receiver);
-    if (client == clients_.end()) return;
-    client->second.peer->send(text);
-    backed_up = backed_up || client->second.peer->queued_bytes() > config_.output_high_water;
-  };
-  if (session.attached) deliver(*session.attached);
-  for (ClientId watcher : session.watchers) deliver(watcher);
-  // The program waits for the slowest receiver rather than the host buffering without bound.
-  if (backed_up && session.pty) {
-    session.paused = true;
-    session.pty->pause();
+void Host::send_output(Client& client, const std::string& session_id, const OutputFrame& frame) {
+  client.peer->send(frame.text);
+  client.flows[session_id].unacknowledged += frame.data_units;
+}
+
+void Host::send_scrollback(Client& client, const Session& session) {
+  if (session.scrollback.empty()) return;
+  send_output(client, session.id, output_frame("scrollback", session.id, session.scrollback.text()));
+}
+
+bool Host::behind(const Client& client, const std::string& session_id) const {
+  if (!client.acknowledges_output) return client.peer->queued_bytes() > config_.output_high_water;
+  auto flow = client.flows.find(session_id);
+  return flow != client.flows.end() && flow->second.unacknowledged > config_.output_window;
+}
+
+void Host::stream_output(Session& session, const OutputFrame& frame) {
+  // The attached terminal sets the pace and gets everything. Without one, the watchers that keep
+  // up set it; when none does, the program is held back (below) and they all get this last read.
+  std::vector<Client*> keeping_up;
+  std::vector<Client*> lagging;
+  Client* terminal = nullptr;
+  if (session.attached) {
+    auto it = clients_.find(*session.attached);
+    if (it != clients_.end()) terminal = &it->second;
   }
+  for (ClientId watcher : session.watchers) {
+    auto it = clients_.find(watcher);
+    if (it == clients_.end()) continue;
+    Client& client = it->second;
+    const bool skipping = client.flows[session.id].skipping;
+    (skipping || behind(client, session.id) ? lagging : keeping_up).push_back(&client);
+  }
+  if (terminal != nullptr) send_output(*terminal, session.id, frame);
+  if (terminal == nullptr && keeping_up.empty()) {
+    keeping_up.swap(lagging);
+  }
+  for (Client* client : keeping_up) send_output(*client, session.id, frame);
+  const TimePoint now = clock_.now();
+  for (Client* client : lagging) {
+    // A viewer that stopped reading (a phone asleep with the session in a panel) holds nobody
+    // back: it misses this output and hears how much once it has caught up.
+    auto& flow = client->flows[session.id];
+    if (!flow.skipping) {
+      flow.skipping = true;
+      flow.skipped = 0;
+      flow.behind_since = now;
+    }
+    flow.skipped += frame.data_units;
+    if (now - flow.behind_since > config_.stalled_reader_timeout) {
+      repeated_("stalled_reader", "closed a connection that stopped reading its output");
+      client->peer->close(1008, "not reading its output");
+    }
+  }
+  pace(session);
+}
+
+void Host::catch_up(Client& client, const std::string& session_id) {
+  auto flow = client.flows.find(session_id);
+  if (flow == client.flows.end() || !flow->second.skipping || behind(client, session_id)) return;
+  const std::size_t skipped = flow->second.skipped;
+  flow->second.skipping = false;
+  flow->second.skipped = 0;
+  send_output(client, session_id,
+              output_frame("output", session_id,
+                           "\x1b[0m\r\n\x1b[33m[" + std::to_string(skipped) +
+                               " characters of output skipped while this view was behind]"
+                               "\x1b[0m\r\n"));
+}
+
+void Host::pace(Session& session) {
+  if (!session.pty) return;
+  bool hold = false;
+  if (session.attached) {
+    auto it = clients_.find(*session.attached);
+    hold = it != clients_.end() && behind(it->second, session.id);
+  } else if (!session.watchers.empty()) {
+    hold = std::all_of(session.watchers.begin(), session.watchers.end(), [&](ClientId watcher) {
+      auto it = clients_.find(watcher);
+      return it == clients_.end() || behind(it->second, session.id);
+    });
+  }
+  if (hold == session.paused) return;
+  session.paused = hold;
+  if (hold) {
+    session.pty->pause();
+  } else {
+    session.pty->resume();
+  }
+}
+
+void Host::handle_output_ack(Client& client, const json& message) {
+  Fields fields(message, "output_ack");
+  auto session_id = fields.text("session_id", true, 128);
+  auto length = fields.integer("length", true);
+  if (!fields.ok()) return send_error(client, "BAD_FIELD", fields.problem());
+  if (*length < 0) return send_error(client, "BAD_FIELD", "output_ack: \"length\" must not be negative");
+  client.acknowledges_output = true;
+  auto flow = client.flows.find(*session_id);
+  // An acknowledgement of a session no longer received (detached, ended) changes nothing.
+  if (flow == client.flows.end()) return;
+  auto& unacknowledged = flow->second.unacknowledged;
+  unacknowledged -= std::min<std::size_t>(unacknowledged, static_cast<std::size_t>(*length));
+  auto session = sessions_.find(*session_id);
+  if (session == sessions_.end()) return;
+  catch_up(client, *session_id);
+  pace(*session->second);
 }
 
 void Host::on_exit(const std::string& session_id, int exit_code) {

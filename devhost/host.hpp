@@ -22,6 +22,7 @@
 #include "agents.hpp"
 #include "clock.hpp"
 #include "console_data.hpp"
+#include "output_frame.hpp"
 #include "pairing.hpp"
 #include "pty_process.hpp"
 #include "repeated_log.hpp"
@@ -58,7 +59,18 @@ struct HostConfig {
   std::chrono::seconds auth_timeout{5};
   // A session no client is attached to ends after this long without input or output.
   std::chrono::seconds session_idle_timeout{24 * 3600};
-  // Output is held back while more than this waits to be sent to the attached client.
+  // Output a client that acknowledges it (`output_ack`, announced in `welcome`) may have on its
+  // way, in UTF-16 code units of `data`. Past it the session's program is held back (its reads
+  // stop, so it blocks in write() and an interrupt meets a short queue), or, for a connection that
+  // only watches the session while another sets the pace, output to it is skipped. 512 Ki is
+  // a fraction of a second of the terminal's parsing (Ctrl+C during `yes` gave the prompt in
+  // 0.3-0.5 s in Chromium on a loaded machine, with at most this much output after it), and with
+  // acknowledgements every quarter window the terminal does not wait for the next output.
+  std::size_t output_window = 512 * 1024;
+  // A watching connection that has skipped output for this long without catching up is closed.
+  std::chrono::seconds stalled_reader_timeout{60};
+  // For clients that do not acknowledge output: output is held back while more than this waits
+  // to be sent to them.
   std::size_t output_high_water = 1 << 20;
   std::size_t output_low_water = 256 * 1024;
   // Messages a client may send in a burst, and per second after it. Typing and pasting stay far
@@ -143,6 +155,16 @@ class Host {
     RateLimiter limiter;
     int refused = 0;        // messages refused before authentication
     int auth_attempts = 0;  // `auth` and `refresh` on this connection
+    // Sent an `output_ack`: from then on its acknowledgements, not its send queue, say whether
+    // it keeps up.
+    bool acknowledges_output = false;
+    struct OutputFlow {
+      std::size_t unacknowledged = 0;  // UTF-16 code units of `data` sent and not acknowledged
+      bool skipping = false;           // behind while others set the pace: output not sent
+      std::size_t skipped = 0;
+      TimePoint behind_since{};
+    };
+    std::map<std::string, OutputFlow> flows;  // by session
   };
   struct OpenAlert {
     nlohmann::json message;
@@ -174,7 +196,18 @@ class Host {
   // Whether this connection may send input to and resize the session: its terminal session or
   // one it attached.
   static bool streams(const Client& client, const std::string& session_id);
-  void send_to_receivers(Session& session, const nlohmann::json& message);
+  void handle_output_ack(Client& client, const nlohmann::json& message);
+  // Sends an `output` or `scrollback` frame and counts it as not yet acknowledged.
+  void send_output(Client& client, const std::string& session_id, const OutputFrame& frame);
+  void send_scrollback(Client& client, const Session& session);
+  void stream_output(Session& session, const OutputFrame& frame);
+  // Whether the client has more of the session's output on its way than it may.
+  bool behind(const Client& client, const std::string& session_id) const;
+  // A client that skipped output and keeps up again is told what it missed.
+  void catch_up(Client& client, const std::string& session_id);
+  // Holds the session's program back while whoever sets its pace is behind (the attached
+  // terminal; without one, every watcher), and lets it go on otherwise.
+  void pace(Session& session);
   void handle_console(Client& client, const nlohmann::json& message, const std::string& type);
   void handle_close_session(Client& client, const nlohmann::json& message);
 

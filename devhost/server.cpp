@@ -140,6 +140,13 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     // write-buffer-sized fragments, and no waiting for the peer's acknowledgement of the last
     // small frame (an echoed key is a few bytes).
     ws_.auto_fragment(false);
+    // Terminal output repeats itself (prompts, colours, `yes`): compressed it costs a fraction of
+    // its size on the wire. Browsers and WebKitGTK offer the extension by themselves. Level 3 keeps
+    // the host's CPU per output byte low; above it the gain for terminal output is small.
+    websocket::permessage_deflate deflate;
+    deflate.server_enable = true;
+    deflate.compLevel = 3;
+    ws_.set_option(deflate);
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
     const std::string_view target = request.target();
@@ -598,6 +605,7 @@ Result<std::unique_ptr<Server>> Server::start(asio::io_context& io, ServerOption
   s.host_config_low_water = config.output_low_water;
   config.auth_timeout = s.options.auth_timeout;
   config.session_idle_timeout = s.options.session_idle_timeout;
+  config.output_window = s.options.output_window;
   config.burst_messages = s.options.burst_messages;
   config.messages_per_second = s.options.messages_per_second;
   s.shared->log = &s.repeated;

@@ -53,6 +53,8 @@ struct ServerOptions {
   // HTTP requests of unauthenticated peers taken on in a burst, and per second after it.
   double unauthenticated_burst = 200;
   double unauthenticated_per_second = 200;
+  // Output on its way to a client that acknowledges it (UTF-16 code units of `data`).
+  std::size_t output_window = 512 * 1024;
 };
 
 class Server {

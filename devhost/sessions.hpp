@@ -20,17 +20,23 @@ namespace devhost {
 
 using ClientId = std::uint64_t;
 
-// The last bytes of a session's output, cut so that it starts on a line (and character)
-// boundary whenever a line break lies within the kept range.
+// The last bytes of a session's output. Kept in a ring, so that appending costs the size of the
+// new output and not of what is kept; the text is put together only when a client asks for it,
+// cut so that it starts on a line (and character) boundary whenever a line break lies near the
+// start of the kept range.
 class Scrollback {
  public:
   explicit Scrollback(std::size_t capacity) : capacity_(capacity) {}
   void append(std::string_view text);
-  const std::string& text() const { return text_; }
+  std::string text() const;
+  bool empty() const { return size_ == 0; }
 
  private:
   std::size_t capacity_;
-  std::string text_;
+  std::string ring_;      // grows to `capacity_`, then wraps
+  std::size_t start_ = 0;  // where the oldest kept byte is
+  std::size_t size_ = 0;
+  bool overflowed_ = false;  // older output has been let go
 };
 
 struct Session {

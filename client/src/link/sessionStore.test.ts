@@ -253,6 +253,44 @@ describe('output and the line list', () => {
     expect(later).toEqual([]);
   });
 
+  it('acknowledges output once the terminal parsed it, to a host that announced a window', async () => {
+    secrets.secrets.set(REFRESH_TOKEN_KEY, 'stored-refresh');
+    store.getState().connect(host.url, 'stored-refresh');
+    const connection = await host.nextConnection();
+    await until(() => store.getState().connectionState === 'connected', 5000, 'connected');
+    connection.send({ type: 'welcome', session_id: 's1', output_window: 4000 });
+    await connection.next('refresh');
+    connection.send({ type: 'auth_result', ok: true });
+    // The opt-in goes out before the spawn, so that the host paces everything it streams.
+    expect(await connection.next('output_ack')).toEqual({ type: 'output_ack', session_id: 's1', length: 0 });
+    await connection.next('spawn');
+
+    const parsed: Array<() => void> = [];
+    const panel: Array<() => void> = [];
+    store.getState().setRawOutputHandler((_data, done) => parsed.push(done!));
+    const stopWatching = store.getState().watchSession('s2', (_data, done) => panel.push(done!));
+    connection.send({ type: 'output', session_id: 's1', data: 'x'.repeat(600) });
+    connection.send({ type: 'output', session_id: 's2', data: 'é'.repeat(1500) });
+    connection.send({ type: 'output', session_id: 's3', data: 'nobody shows this' });
+    await until(() => parsed.length === 1 && panel.length === 1, 5000, 'output handed over');
+    expect(await connection.next('output_ack')).toEqual({ type: 'output_ack', session_id: 's3', length: 17 });
+    parsed[0]();
+    panel[0]();
+    // A quarter window (1500 code units) goes at once; the rest after a short wait.
+    expect(await connection.next('output_ack')).toEqual({ type: 'output_ack', session_id: 's2', length: 1500 });
+    expect(await connection.next('output_ack')).toEqual({ type: 'output_ack', session_id: 's1', length: 600 });
+    stopWatching();
+  });
+
+  it('sends no acknowledgement to a host that announced no window', async () => {
+    const connection = await authenticated();
+    store.getState().setRawOutputHandler((_data, done) => done?.());
+    connection.send({ type: 'output', session_id: 's1', data: 'hello' });
+    await until(() => store.getState().lines.length > 0, 5000, 'output');
+    await sleep(100);
+    expect(connection.messages.some((message) => message.type === 'output_ack')).toBe(false);
+  });
+
   it('keeps the newest 501 lines of 600 outputs, ids counting on after clearLines', () => {
     const written: string[] = [];
     store.getState().setRawOutputHandler((data) => written.push(data));

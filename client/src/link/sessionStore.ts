@@ -26,11 +26,16 @@ import {
 import { t } from './catalog';
 import { readLocal, removeLocal, writeLocal } from './storage';
 import { WebSocketManager } from './transport';
+import { OutputAcknowledger } from './outputAcks';
 import { REFRESH_TOKEN_KEY, SESSION_ID_KEY, TOKEN_IN_MESSAGE_KEY, WS_URL_KEY, getVault } from './vault';
 
 export { MAX_KEPT_LINES, type TerminalLine } from './lineRecord';
 
-export type RawOutputHandler = (data: string) => void;
+/**
+ * Receives a session's output. `parsed`, when given, is called once the data has been parsed by
+ * the terminal (or will never be shown): that acknowledges it to a host that paces its output.
+ */
+export type RawOutputHandler = (data: string, parsed?: () => void) => void;
 
 /**
  * Why the terminal has no session: the host closed it (the program exited), or the host refused
@@ -173,7 +178,8 @@ function writeClientNotice(text: string): void {
   const data = `\r\n\x1b[33m${text}\x1b[0m\r\n`;
   const handler = sessionStore.getState().rawOutputHandler;
   if (handler) handler(data);
-  else holdOutput(data);
+  // Not the host's output: nothing to acknowledge once it is shown.
+  else holdOutput(data, () => undefined);
 }
 
 async function forgetSavedCredentials(): Promise<void> {
@@ -245,19 +251,14 @@ type StateUpdate = Partial<SessionState> | ((state: SessionState) => Partial<Ses
 /**
  * Output that arrived while no terminal view had registered its handler. The host answers a
  * `spawn` with the session's scrollback at once, usually before the terminal view has mounted;
- * dropping it would show a reattached shell as an empty screen. Bounded in UTF-16 code units,
- * oldest frames dropped; cleared when a new connection starts.
+ * dropping it would show a reattached shell as an empty screen. Nothing of it is dropped: a host
+ * that paces its output sends no more than its window before the view acknowledges it; cleared
+ * when a new connection starts.
  */
-const HELD_OUTPUT_LIMIT = 1024 * 1024;
-let heldOutput: string[] = [];
-let heldOutputLength = 0;
+let heldOutput: Array<{ data: string; parsed: () => void }> = [];
 
-function holdOutput(data: string): void {
-  heldOutput.push(data);
-  heldOutputLength += data.length;
-  while (heldOutputLength > HELD_OUTPUT_LIMIT && heldOutput.length > 1) {
-    heldOutputLength -= heldOutput.shift()!.length;
-  }
+function holdOutput(data: string, parsed: () => void): void {
+  heldOutput.push({ data, parsed });
 }
 
 /** Drops output held for a terminal view that never came (a new connection, a disconnect). */
@@ -265,12 +266,14 @@ export function discardHeldOutput(): void {
   takeHeldOutput();
 }
 
-function takeHeldOutput(): string[] {
+function takeHeldOutput(): Array<{ data: string; parsed: () => void }> {
   const taken = heldOutput;
   heldOutput = [];
-  heldOutputLength = 0;
   return taken;
 }
+
+/** Acknowledges the terminal's parsed output to a host that paces it. */
+const outputAcks = new OutputAcknowledger();
 
 // ---- Several sessions on one connection --------------------------------------------------------
 
@@ -360,6 +363,7 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
     // The old transport's "disconnected" report still reaches the store; the new state follows.
     get().wsManager?.disconnect();
     takeHeldOutput();
+    outputAcks.stop();
     const target = connectionTarget(hostUrl, token);
     const manager: WebSocketManager = new WebSocketManager({
       url: target.url,
@@ -432,7 +436,7 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
   const actions = {
     setRawOutputHandler: (rawOutputHandler) => {
       set({ rawOutputHandler });
-      if (rawOutputHandler) for (const data of takeHeldOutput()) rawOutputHandler(data);
+      if (rawOutputHandler) for (const held of takeHeldOutput()) rawOutputHandler(held.data, held.parsed);
     },
     setViralCardData: (viralCardData) => set({ viralCardData }),
     setFleetSessions: (fleetSessions) => set({ fleetSessions }),
@@ -522,6 +526,7 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
       wsManager.disconnect();
       resizeAfterSpawn = null;
       takeHeldOutput();
+      outputAcks.stop();
       echoBuffer = '';
       lastSpawnedSessionId = null;
       heldInputDropped = 0;
@@ -802,6 +807,13 @@ function handleWelcome(message: HostMessage): void {
   mergeState({ currentSessionId: sessionId, spawnSent: false, terminalNotice: null, authenticated: false });
   const manager = sessionStore.getState().wsManager;
   if (!manager) return;
+  const window = typeof message.output_window === 'number' ? message.output_window : 0;
+  outputAcks.start(window, (ackSessionId, length) => {
+    const state = sessionStore.getState();
+    // Only on the connection that announced the window, once it has authenticated.
+    if (state.wsManager !== manager || !state.authenticated) return;
+    manager.sendProtocol({ type: 'output_ack', session_id: ackSessionId, length });
+  });
   // The answer goes to the transport that received this welcome, even if it has been replaced
   // by the time the vault answers.
   void getVault()
@@ -853,6 +865,10 @@ function handleAuthResult(message: HostMessage): void {
   writeLocal(SESSION_ID_KEY, state.currentSessionId ?? '');
 
   const { wsManager, currentSessionId, spawnSent } = state;
+  // Asks the host to pace its output by acknowledgements, before anything is streamed.
+  if (wsManager && outputAcks.enabled) {
+    wsManager.sendProtocol({ type: 'output_ack', session_id: currentSessionId ?? '', length: 0 });
+  }
   if (wsManager && currentSessionId && !spawnSent) {
     const { cols, rows } = initialTerminalSize();
     debugState.spawn = 'sent';
@@ -935,13 +951,15 @@ function reattachAfterAuth(welcomeSessionId: string): void {
 function handleOutput(message: HostMessage, trimEcho: boolean): void {
   const data = message.data;
   if (typeof data !== 'string') throw new UnusableMessage('output without data');
-  const sessionId = message.session_id;
-  if (typeof sessionId === 'string' && sessionId !== '') {
-    const watchers = sessionWatchers.get(sessionId);
-    if (watchers) for (const watcher of watchers) watcher(data);
-    // Another session's frame (a cockpit panel's): not the terminal's, not its line list.
-    if (sessionId !== sessionStore.getState().currentSessionId) return;
-  }
+  const sessionId = typeof message.session_id === 'string' && message.session_id !== '' ? message.session_id : null;
+  const { currentSessionId } = sessionStore.getState();
+  // Another session's frame (a cockpit panel's) is not the terminal's, nor its line list's.
+  const forTerminal = sessionId === null || sessionId === currentSessionId;
+  const watchers = sessionId === null ? undefined : sessionWatchers.get(sessionId);
+  const views = (watchers?.size ?? 0) + (forTerminal ? 1 : 0);
+  const parsed = outputAcks.receipt(sessionId ?? currentSessionId ?? '', data.length, views);
+  if (watchers) for (const watcher of watchers) watcher(data, parsed);
+  if (!forTerminal) return;
   pendingSpawnId = null;
   rememberOwnOutput(sessionStore.getState().currentSessionId, data);
   debugState.outCount += 1;
@@ -954,6 +972,6 @@ function handleOutput(message: HostMessage, trimEcho: boolean): void {
   lineRecord.append(data, 'output');
   noticeLinesLater();
   const handler = sessionStore.getState().rawOutputHandler;
-  if (handler) handler(data);
-  else holdOutput(data);
+  if (handler) handler(data, parsed);
+  else holdOutput(data, parsed);
 }

@@ -1,11 +1,13 @@
 // The output path of one terminal view: everything the host sends for the view's session goes
-// through `handleOutput` into the terminal component. Output that arrives before the component is
-// open waits in a bounded queue; output that needs the Unicode 11 widths waits until they load.
+// through `handleOutput` into the terminal component, by way of an OutputWriter that hands it
+// over in slices and never lets the component's own queue fill (see outputWriter.ts). Output
+// that arrives before the component is open, and output that needs the Unicode 11 widths, wait
+// in that writer; nothing is dropped. Each frame is acknowledged (its `parsed`) once the
+// component has parsed it.
 import type { Terminal } from '@xterm/xterm';
-import { t } from '../link/catalog';
-import { onSessionSwitch, useSessionStore } from '../link/sessionStore';
+import { onSessionSwitch, useSessionStore, type RawOutputHandler } from '../link/sessionStore';
 import { loadUnicode11Addon } from './chunks';
-import { PendingOutput } from './pendingOutput';
+import { OutputWriter } from './outputWriter';
 import { needsUnicode11 } from './unicodeWidths';
 import type { ViewLifetime } from './viewLifetime';
 
@@ -13,9 +15,9 @@ const LOG_TAG = '[TerminalRenderer]';
 
 export class TerminalOutput {
   private terminal: Terminal | null = null;
-  private readonly pending = new PendingOutput();
-  /** Output waiting for the Unicode 11 widths (see unicodeWidths.ts), in arrival order. */
-  private readonly held = new PendingOutput();
+  private readonly writer = new OutputWriter();
+  /** Releases the writer once the Unicode 11 widths are known (see unicodeWidths.ts). */
+  private releaseForWidths: (() => void) | null = null;
   private widths: 'builtin' | 'loading' | 'settled' = 'builtin';
 
   constructor(private readonly life: ViewLifetime) {}
@@ -36,7 +38,13 @@ export class TerminalOutput {
         useSessionStore.getState().setRawOutputHandler(null);
       }
     });
-    this.life.onDispose(onSessionSwitch(() => this.terminal?.reset()));
+    this.life.onDispose(
+      onSessionSwitch(() => {
+        // What the previous session still had on its way is not shown over the new one.
+        this.writer.clear();
+        this.terminal?.reset();
+      }),
+    );
   }
 
   /**
@@ -45,40 +53,43 @@ export class TerminalOutput {
    */
   attach(terminal: Terminal): boolean {
     this.terminal = terminal;
-    if (this.pending.length === 0) return false;
-    const dropped = this.pending.hasDropped;
-    const chunks = this.pending.drain();
-    if (dropped) this.handleOutput(`\x1b[33m${t('terminal.output_dropped')}\x1b[0m\r\n`);
-    for (const chunk of chunks) this.handleOutput(chunk);
-    terminal.write('', () => terminal.scrollToBottom());
-    return true;
+    const waited = this.writer.queued > 0;
+    this.writer.attach({ write: (data, parsed) => this.write(terminal, data, parsed) });
+    if (this.releaseForWidths) this.loadWidths();
+    if (waited) terminal.write('', () => terminal.scrollToBottom());
+    return waited;
   }
 
-  readonly handleOutput = (data: string): void => {
-    if (this.life.disposed) return;
-    const terminal = this.terminal;
-    if (!terminal) {
-      if (this.pending.push(data)) console.warn(LOG_TAG, 'output queued while loading passed its bound; oldest dropped');
+  readonly handleOutput: RawOutputHandler = (data, parsed) => {
+    if (this.life.disposed) {
+      parsed?.();
       return;
     }
-    if (this.widths !== 'settled' && (this.held.length > 0 || needsUnicode11(data))) {
-      if (this.held.push(data)) console.warn(LOG_TAG, 'output waiting for the character widths passed its bound; oldest dropped');
+    // Text whose width the built-in tables get wrong waits, with everything after it, for the
+    // Unicode 11 widths.
+    if (this.widths !== 'settled' && this.releaseForWidths === null && needsUnicode11(data)) {
+      this.releaseForWidths = this.writer.hold();
       this.loadWidths();
-      return;
     }
-    this.write(terminal, data);
+    this.writer.push(data, parsed);
   };
 
-  private write(terminal: Terminal, data: string): void {
+  private write(terminal: Terminal, data: string, parsed: () => void): void {
     const buffer = terminal.buffer.active;
     // A user reading scrollback stays where they are; at the bottom the view follows the output.
-    if (buffer.viewportY === buffer.baseY) terminal.write(data, this.scrollToBottom);
-    else terminal.write(data);
+    if (buffer.viewportY !== buffer.baseY) {
+      terminal.write(data, parsed);
+      return;
+    }
+    terminal.write(data, () => {
+      this.scrollToBottom();
+      parsed();
+    });
   }
 
   /**
-   * Fetches the Unicode 11 widths once, then writes what waited for them. When the fetch fails
-   * the output still goes out, measured by the built-in widths: nothing is lost.
+   * Fetches the Unicode 11 widths once, then lets what waited for them go on. When the fetch
+   * fails the output still goes out, measured by the built-in widths: nothing is lost.
    */
   loadWidths(): void {
     const terminal = this.terminal;
@@ -94,10 +105,9 @@ export class TerminalOutput {
       .finally(() => {
         if (this.terminal !== terminal || this.life.disposed) return;
         this.widths = 'settled';
-        const dropped = this.held.hasDropped;
-        const chunks = this.held.drain();
-        if (dropped) this.write(terminal, `\x1b[33m${t('terminal.output_dropped')}\x1b[0m\r\n`);
-        for (const chunk of chunks) this.write(terminal, chunk);
+        const release = this.releaseForWidths;
+        this.releaseForWidths = null;
+        release?.();
       });
   }
 
@@ -110,9 +120,13 @@ export class TerminalOutput {
     if (buffer.viewportY !== buffer.baseY) terminal.scrollToBottom();
   };
 
-  /** The view goes: queued output is dropped and the component is no longer written to. */
+  /**
+   * The view goes: the component is no longer written to, and what it had not shown counts as
+   * shown, so that a host pacing its output is not held back by a view that is gone.
+   */
   dispose(): void {
-    this.pending.drain();
+    this.writer.attach(null);
+    this.writer.clear();
     this.terminal = null;
   }
 }

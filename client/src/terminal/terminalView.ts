@@ -3,6 +3,7 @@
 // chooses the renderer and keeps the component's own styles under the page's style policy.
 import type { FitAddon } from '@xterm/addon-fit';
 import type { Terminal } from '@xterm/xterm';
+import type { RawOutputHandler } from '../link/sessionStore';
 import { theme } from '../theme/tokens';
 import { adoptStyleElements, injectStyleSheet, watchStyleElements } from '../ui/styleElements';
 import { loadTerminalModules, loadWebglAddon } from './chunks';
@@ -99,7 +100,7 @@ export class TerminalView {
   }
 
   /** Output the view was given (the session store calls this one). */
-  get handleOutput(): (data: string) => void {
+  get handleOutput(): RawOutputHandler {
     return this.output.handleOutput;
   }
 
