@@ -114,10 +114,13 @@ for (const size of SIZES) {
     test.setTimeout(150_000);
     const page = await newPage(browser, size);
 
-    // Pairing, before the link is used.
+    // Pairing, before the link is used. On its own machine the page would find the host's code and
+    // pair at once: this look-up finds an expired one, so the pairing screen stays with its error.
+    await page.route('**/pairing-qr', (route) => route.fulfill({ status: 401, body: 'pairing code expired' }));
     await page.goto(`${host.origin}/app/`);
     await expect(page.getByTestId('pairing-screen')).toBeVisible();
     await check(page, size.name, 'pairing');
+    await page.unroute('**/pairing-qr');
 
     await page.goto(host.pairingLink);
     await expect(terminalView(page)).toBeVisible({ timeout: 20_000 });
@@ -136,7 +139,8 @@ for (const size of SIZES) {
 
     await page.getByRole('button', { name: 'Show pairing QR' }).click();
     await expect(page.getByRole('dialog')).toBeVisible();
-    await expect(page.getByTestId('qr-image').or(page.getByText('QR unavailable', { exact: false }))).toBeVisible();
+    // The host's pairing window was used by this page, so the dialog says so (or draws a fresh code).
+    await expect(page.getByTestId('qr-image').or(page.getByTestId('qr-box').getByText(/paired|unavailable/))).toBeVisible();
     await check(page, size.name, 'qr');
     await page.keyboard.press('Escape');
     await expect(page.getByRole('dialog')).toHaveCount(0);

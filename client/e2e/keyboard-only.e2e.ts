@@ -95,7 +95,10 @@ test('keyboard alone: out of the terminal to the header, through the menu with a
   expect(await focusedIsTerminal(page)).toBe(true);
 
   await page.keyboard.press('Control+Shift+H');
-  // A landscape window starts in real width: the toggle offers fit.
+  // The header's first control is the pairing QR; a landscape window starts in real width, so the
+  // width toggle after it offers fit.
+  expect(await focusedName(page)).toBe('Show pairing QR');
+  await page.keyboard.press('Tab');
   expect(await focusedName(page)).toBe('Fit to screen');
   await page.keyboard.press('Tab');
   expect(await focusedName(page)).toBe('More actions');
@@ -153,5 +156,6 @@ test('pairing by keyboard: the payload field shows its focus and Tab walks on to
   expect(outline).toBe('solid 2px');
   await page.keyboard.type('{"ws_url": "x"}');
   await page.keyboard.press('Tab');
-  expect(await focusedName(page)).toMatch(/Paste|Connect/);
+  // The buttons are named by the fixed texts they show.
+  expect(await focusedName(page)).toMatch(/^(Colar da Área de Transferência|Conectar)$/);
 });

@@ -16,6 +16,11 @@ if (root) {
     preloadTerminalModules();
     void getVault().get(REFRESH_TOKEN_KEY);
   }
+  // A pairing link opened in a tab that already shows the client changes only the fragment: the
+  // page starts again so that the link pairs as it does in a fresh tab.
+  window.addEventListener('hashchange', () => {
+    if (pairCodeFromFragment(location.hash) !== null) location.reload();
+  });
   void loadLocale()
     .catch((error: unknown) => console.warn('[App] locale texts unavailable:', error))
     .then(() => render(<App />, root));

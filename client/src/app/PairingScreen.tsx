@@ -39,6 +39,9 @@ import { clearSavedCredentials, getVault, REFRESH_TOKEN_KEY, refreshTokenWasNotK
 import type { ConnectionState } from '../link/protocol';
 
 const { colors, legacy, fonts, fontWeights } = theme;
+// The button's fixed label; its name for assistive technology starts with what it shows, and the
+// catalog's description in the user's language follows as a hint.
+const PASTE_LABEL = 'Colar da Área de Transferência';
 
 /** The automatic look-up asks the serving host for its code this often, for this long. */
 export const LOOKUP_PERIOD_MS = 500;
@@ -507,15 +510,17 @@ export function PairingScreen(props: PairingScreenProps) {
             style={[styles.button, styles.secondaryButton, styles.rowButton, controlsDisabled && styles.disabled]}
             disabled={controlsDisabled}
             onPress={() => void paste()}
-            accessibilityLabel={t('pairing.a11y_paste_button')}
+            accessibilityLabel={PASTE_LABEL}
+            accessibilityHint={t('pairing.a11y_paste_button')}
           >
-            <Text style={styles.secondaryButtonText}>Colar da Área de Transferência</Text>
+            <Text style={styles.secondaryButtonText}>{PASTE_LABEL}</Text>
           </Pressable>
           <Pressable
             style={[styles.button, styles.primaryButton, styles.rowButton, controlsDisabled && styles.disabled]}
             disabled={controlsDisabled}
             onPress={connect}
-            accessibilityLabel={t('pairing.a11y_connect_button')}
+            accessibilityLabel={connectLabel}
+            accessibilityHint={t('pairing.a11y_connect_button')}
           >
             <Text style={styles.primaryButtonText}>{connectLabel}</Text>
           </Pressable>
