@@ -57,6 +57,7 @@ test('keys typed while the terminal is still loading reach the shell in order', 
 
 for (const [width, height] of [
   [1024, 700],
+  [420, 800],
   [390, 844],
 ]) {
   test(`keys typed the moment the terminal appears reach the shell in order at ${width}x${height}`, async ({ page }) => {
