@@ -800,6 +800,22 @@ describe('connection life', () => {
     expect(written.join('')).not.toContain('\x1b[33m');
   });
 
+  it('keeps keys typed while the socket is closing (its close not reported yet) and sends them once back', async () => {
+    const first = await authenticated('s1');
+    store.getState().sendInput('ab');
+    await first.next('input');
+    // The host's close frame has arrived: the socket says CLOSING, the close event is still to come.
+    const socket = store.getState().wsManager!.ws!;
+    Object.defineProperty(socket, 'readyState', { value: 2, configurable: true });
+    expect(store.getState().connectionState).toBe('connected');
+    store.getState().sendInput('c\r');
+    expect(store.getState().heldInput).toBe('c\r');
+    delete (socket as { readyState?: number }).readyState;
+    const reopened = await reconnectInto(first, 's1');
+    expect(await reopened.next('input')).toEqual({ type: 'input', data: 'c\r', session_id: 's1' });
+    expect(first.messages.filter((message) => message.type === 'input').map((message) => message.data)).toEqual(['ab']);
+  });
+
   it('says above a new shell that the previous one ended, and that input held for it was not sent', async () => {
     const written: string[] = [];
     store.getState().setRawOutputHandler((data) => written.push(data));

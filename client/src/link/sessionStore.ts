@@ -113,7 +113,10 @@ export interface SessionState {
   connectRefresh: (hostUrl: string, refreshToken: string) => void;
   addTerminalLine: (text: string, type?: string) => void;
   clearLines: () => void;
-  /** Sends input to the current session; dropped unless connected with a session. */
+  /**
+   * Sends input to the current session; while the connection is down or not yet authenticated it
+   * is held (`heldInput`) and sent once the same session is back.
+   */
   sendInput: (data: string) => void;
   /** Sends a `resize` for the current session; queued while the socket is not open. */
   sendResize: (cols: number, rows: number, mode?: string, comfortCols?: number) => void;
@@ -471,11 +474,11 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
     // Straight from the key to the socket: no state update, so no subscriber runs on a keystroke.
     sendInput: (data) => {
       const { wsManager, currentSessionId, authenticated } = get();
-      if (!wsManager || !currentSessionId || !wsManager.isConnected() || !authenticated) {
+      // A socket that is already closing (its close not reported yet) takes nothing either.
+      if (!wsManager || !currentSessionId || !wsManager.isConnected() || !authenticated || !wsManager.sendInput(data, currentSessionId)) {
         holdInput(data);
         return;
       }
-      wsManager.sendInput(data, currentSessionId);
       debugState.inCount += 1;
       debugState.lastInHex = hexDump(data, 12);
       echoBuffer = boundedEchoBuffer(echoBuffer + data);
@@ -928,7 +931,12 @@ function sendHeldInput(wsManager: WebSocketManager, sessionId: string, sameSessi
   if (heldInput === '' && dropped === 0) return;
   mergeState({ heldInput: '' });
   if (sameSession && heldInput !== '') {
-    wsManager.sendInput(heldInput, sessionId);
+    // A socket closed again meanwhile keeps it for the next connection.
+    if (!wsManager.sendInput(heldInput, sessionId)) {
+      heldInputDropped = dropped;
+      mergeState({ heldInput });
+      return;
+    }
     echoBuffer = boundedEchoBuffer(echoBuffer + heldInput);
   }
   const lost = sameSession ? dropped : dropped + heldInput.length;

@@ -180,12 +180,16 @@ export class WebSocketManager {
     this.send(JSON.stringify(message));
   };
 
-  /** Sends keystrokes only on an open socket: held back, they would reach a later connection. */
-  sendInput = (data: string, sessionId: string): void => {
-    if (this.ws && this.ws.readyState === OPEN) {
-      this.ws.send(JSON.stringify(inputMessage(data, sessionId)));
-      this.watchEcho();
-    }
+  /**
+   * Sends keystrokes only on an open socket (queued, they would reach a later connection under
+   * this one's session). False when they did not go out (the socket is closing or gone): the
+   * caller keeps them.
+   */
+  sendInput = (data: string, sessionId: string): boolean => {
+    if (!this.ws || this.ws.readyState !== OPEN) return false;
+    this.ws.send(JSON.stringify(inputMessage(data, sessionId)));
+    this.watchEcho();
+    return true;
   };
 
   /**

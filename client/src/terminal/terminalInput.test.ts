@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { chordAction } from './terminalInput';
+import { chordAction, strayKeyData } from './terminalInput';
 
 const press = (chord: string, key: string, code: string) => ({
   key,
@@ -33,5 +33,38 @@ describe('chordAction', () => {
     ['Control', 'q', 'KeyQ', null],
   ])('%s+%s', (chord, key, code, expected) => {
     expect(chordAction(press(chord, key, code))).toBe(expected);
+  });
+});
+
+describe('strayKeyData', () => {
+  const key = (name: string, chord = '', extra: { isComposing?: boolean; keyCode?: number } = {}) => ({
+    ...press(chord, name, ''),
+    isComposing: extra.isComposing ?? false,
+    keyCode: extra.keyCode ?? 0,
+  });
+  it.each([
+    // What the component itself would send for the key.
+    [key('e'), false, 'e'],
+    [key('E', 'Shift'), false, 'E'],
+    [key(' '), false, ' '],
+    [key('$', 'Shift'), false, '$'],
+    [key('ç'), false, 'ç'],
+    [key('😀'), false, '😀'],
+    [key('Enter'), false, '\r'],
+    [key('Backspace'), false, '\x7f'],
+    [key('ArrowUp'), false, '\x1b[A'],
+    [key('ArrowLeft'), true, '\x1bOD'],
+    // Keys that are not typing, or not the terminal's to take.
+    [key('Tab'), false, null],
+    [key('Escape'), false, null],
+    [key('Shift', 'Shift'), false, null],
+    [key('Dead'), false, null],
+    [key('c', 'Control'), false, null],
+    [key('v', 'Meta'), false, null],
+    [key('x', 'Alt'), false, null],
+    [key('a', '', { isComposing: true }), false, null],
+    [key('Process', '', { keyCode: 229 }), false, null],
+  ])('%o (application cursor %s)', (event, applicationCursor, expected) => {
+    expect(strayKeyData(event, applicationCursor)).toBe(expected);
   });
 });

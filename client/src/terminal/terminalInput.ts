@@ -52,6 +52,38 @@ export function chordAction(event: Pick<KeyboardEvent, 'key' | 'code' | 'ctrlKey
   return null;
 }
 
+type KeyFields = Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'altKey' | 'metaKey' | 'isComposing' | 'keyCode'>;
+
+/**
+ * What a key pressed while the terminal's input does not have the keyboard sends to the program,
+ * as the component would send it: typed characters, Enter, Backspace and the arrows. Null for
+ * every other key (Tab moves between controls, chords belong to the page, a composition belongs
+ * to the input method).
+ */
+export function strayKeyData(event: KeyFields, applicationCursor = false): string | null {
+  if (event.isComposing || event.keyCode === 229) return null;
+  if (event.ctrlKey || event.altKey || event.metaKey) return null;
+  const arrow = ARROW_FINALS[event.key];
+  if (arrow !== undefined) return (applicationCursor ? '\x1bO' : '\x1b[') + arrow;
+  if (event.key === 'Enter') return '\r';
+  if (event.key === 'Backspace') return '\x7f';
+  // One character (a letter, a digit, a symbol, an accented letter, an emoji); named keys
+  // ("Tab", "Shift", "Dead", "Unidentified") are longer.
+  const characters = [...event.key];
+  if (characters.length !== 1 || characters[0] < ' ' || characters[0] === '\x7f') return null;
+  return event.key;
+}
+
+const ARROW_FINALS: Record<string, string> = { ArrowUp: 'A', ArrowDown: 'B', ArrowRight: 'C', ArrowLeft: 'D' };
+
+/** The keys that begin a typed character (Shift for a capital): they give the terminal the keyboard. */
+const TYPING_MODIFIERS = new Set(['Shift', 'AltGraph', 'CapsLock']);
+
+/** Where the page's keyboard is when no control has it. */
+function keyboardIsNowhere(element: Element | null): boolean {
+  return element === null || element === document.body || element === document.documentElement;
+}
+
 export class TerminalInput {
   private terminal: Terminal | null = null;
   private imeHandled = false;
@@ -145,6 +177,34 @@ export class TerminalInput {
       }),
     );
     terminal.attachCustomKeyEventHandler(this.filterKey);
+  }
+
+  /**
+   * Keys typed on this view while its input does not have the keyboard go to the program all the
+   * same, in the order typed. That is the time from the view's showing until the component has
+   * loaded and its input took the keyboard (a user who just paired types at once), or after a
+   * click that left the keyboard on the page. Only keys the page itself would drop are taken:
+   * none while a control or a dialog has the keyboard, and none while the view is hidden.
+   */
+  catchStrayKeys(host: HTMLElement, shown: () => boolean): void {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || !shown()) return;
+      const input = this.terminal?.textarea ?? null;
+      const focused = document.activeElement;
+      if (focused !== null && focused === input) return;
+      if (!keyboardIsNowhere(focused) && !(focused !== null && host.contains(focused))) return;
+      if (document.querySelector('[aria-modal="true"]')) return;
+      const data = strayKeyData(event, this.terminal?.modes.applicationCursorKeysMode ?? false);
+      if (data === null && !TYPING_MODIFIERS.has(event.key)) return;
+      // The next keys go straight to the component.
+      input?.focus({ preventScroll: true });
+      if (data === null) return;
+      event.preventDefault();
+      event.stopPropagation();
+      console.info(DATA_LOG_TAG, `caught hex=${hexDump(data)} len=${data.length}`);
+      this.send(data);
+    };
+    this.life.listen(window, 'keydown', onKeyDown as EventListener, { capture: true });
   }
 
   private readonly filterKey = (event: KeyboardEvent): boolean => {

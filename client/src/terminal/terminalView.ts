@@ -112,7 +112,11 @@ export class TerminalView {
       styleInjected = true;
     }
     this.sizing.followVisualViewport();
-    if (sessionId === undefined) this.sizing.reportAfterEachSpawn();
+    if (sessionId === undefined) {
+      this.sizing.reportAfterEachSpawn();
+      // From now on, before the component has even loaded, typing on the page is the shell's.
+      this.input.catchStrayKeys(this.host, () => this.latest.current.props.active !== false);
+    }
     void this.load();
   }
 
