@@ -115,6 +115,17 @@ class ConnectionLife(unittest.TestCase):
         xdotool("type", "--delay", "30", command)
         xdotool("key", "Return")
 
+    def home_file(self, name, timeout=20):
+        """The file the shell wrote in its home, once it is there and ends its line."""
+        deadline = time.monotonic() + timeout
+        while True:
+            content = self.host.home_file(name)
+            if content and content.endswith(b"\n"):
+                return content
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the shell wrote no {name}: {content!r}")
+            time.sleep(0.1)
+
     def paired_devices(self):
         with open(os.path.join(self.host.state, "refresh-tokens.json")) as stored:
             return len(json.load(stored).get("devices", []))
@@ -165,6 +176,9 @@ class ConnectionLife(unittest.TestCase):
         self.terminal_shows("back-42")
         self.assertEqual(self.paired_devices(), 1)
 
+        self.run_command("echo $$ > shell-before.txt")
+        shell = self.home_file("shell-before.txt")
+
         # A frozen host: what the user types is not echoed, and the banner says so.
         self.host.signal(signal.SIGSTOP)
         self.run_command("echo still here")
@@ -174,6 +188,10 @@ class ConnectionLife(unittest.TestCase):
         self.banner_gone(timeout=45)
         self.run_command("echo thawed-$((6*7))")
         self.terminal_shows("thawed-42")
+        # The same shell as before the freeze, and no word of a new one.
+        self.run_command("echo $$ > shell-after.txt")
+        self.assertEqual(self.home_file("shell-after.txt"), shell)
+        self.assertEqual(self.screen().count(NEW_SHELL.replace(" ", "")), 1)
         self.assertEqual(self.paired_devices(), 1)
         self.shot("thawed")
 
