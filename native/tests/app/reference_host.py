@@ -45,6 +45,7 @@ class ReferenceHost:
                 if process is self.process:
                     self.lines.append(line.rstrip("\n"))
                     self.changed.notify_all()
+        process.stdout.close()
 
     def wait_for(self, pattern, timeout=20):
         deadline = time.monotonic() + timeout
