@@ -181,8 +181,10 @@ class ConnectionLife(unittest.TestCase):
 
         # A frozen host: what the user types is not echoed, and the banner says so.
         self.host.signal(signal.SIGSTOP)
+        frozen = time.monotonic()
         self.run_command("echo still here")
         self.banner_says(STALLED, timeout=15)
+        sys.stderr.write(f"frozen host named in the banner after {time.monotonic() - frozen:.1f} s\n")
         self.shot("frozen")
         self.host.signal(signal.SIGCONT)
         self.banner_gone(timeout=45)

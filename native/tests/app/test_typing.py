@@ -282,6 +282,10 @@ class TypingInTheDesktopWindow(unittest.TestCase):
         self.shot("flood")
         # The flood stops at Ctrl+C, and the next command runs with the ordinary wait.
         xdotool("key", "ctrl+c")
+        stopped = time.monotonic()
+        self.wait_for_prompt()
+        # Reported, not asserted: the suite's ordinary wait is the bound.
+        sys.stderr.write(f"prompt back {time.monotonic() - stopped:.2f} s after Ctrl+C in the flood\n")
         xdotool("type", "--delay", "30", "echo after-yes > after.txt")
         xdotool("key", "Return")
         self.expect_home_file("after.txt", "after-yes\n")
