@@ -43,6 +43,14 @@ ASCII_CORPUS = ("The quick brown fox: 'single' \"double\" \\back\\slash ~/path $
 # accented capitals through real key events instead.
 ACCENTED = "çãñ"
 
+CLIPBOARD_READER = """
+import sys, gi
+gi.require_version('Gdk', '3.0')
+gi.require_version('Gtk', '3.0')
+from gi.repository import Gdk, Gtk
+sys.stdout.write(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or '')
+"""
+
 # Owns the X clipboard with the given text until it is ended, as an editor the text was copied
 # from does (there is no clipboard manager under Xvfb).
 CLIPBOARD_OWNER = """
@@ -161,6 +169,16 @@ class TypingInTheDesktopWindow(unittest.TestCase):
                 raise AssertionError(f"the terminal does not show {what}: {self.rows()}")
             time.sleep(0.1)
 
+    def clipboard_text(self, timeout=10):
+        """What the X clipboard holds, as another application pastes it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            text = subprocess.run(["/usr/bin/python3", "-c", CLIPBOARD_READER], capture_output=True,
+                                  text=True, timeout=20).stdout
+            if text or time.monotonic() > deadline:
+                return text
+            time.sleep(0.2)
+
     def shot(self, name):
         subprocess.run(["import", "-window", "root", os.path.join(self.artifacts, f"typing-{name}.png")],
                        check=False, timeout=30)
@@ -241,6 +259,24 @@ class TypingInTheDesktopWindow(unittest.TestCase):
         xdotool("type", "--delay", "30", "echo marker-$((3*5))")
         xdotool("key", "Return")
         self.wait_for_rows(lambda rows: "marker-15" in rows, "marker-15")
+
+        # Ctrl+Shift+C copies the selection (a double click on the word) to the clipboard.
+        box = self.s.execute("""
+          const row = [...document.querySelector('.xterm-rows').children].find(
+            (each) => each.textContent.trim() === 'marker-15');
+          const rect = row.getBoundingClientRect();
+          return {x: rect.left + 20, y: rect.top + rect.height / 2};""")
+        window = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True,
+                                timeout=10).stdout.strip()
+        origin = dict(line.split("=") for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
+            timeout=10).stdout.split())
+        xdotool("mousemove", str(int(origin["X"]) + int(box["x"])), str(int(origin["Y"]) + int(box["y"])))
+        xdotool("click", "--repeat", "2", "--delay", "80", "1")
+        self.s.wait_for("return !!document.querySelector('.xterm-selection div')", 5)
+        xdotool("key", "ctrl+shift+c")
+        self.assertEqual(self.clipboard_text(), "marker-15")
+        self.s.execute("document.querySelector('.xterm-helper-textarea').focus()")
         xdotool("type", "--delay", "30", "echo kept > kept.txt")
         xdotool("key", "--delay", "30", *["Left"] * len(" > kept.txt"))
         self.shot("before-clear")
@@ -250,6 +286,23 @@ class TypingInTheDesktopWindow(unittest.TestCase):
         self.assertEqual([row for row in self.rows() if row], ["$ echo kept > kept.txt"])
         xdotool("key", "Return")
         self.expect_home_file("kept.txt", "kept\n")
+        self.wait_for_prompt()
+
+        # Ctrl+= and Ctrl+- zoom the font, Ctrl+0 puts it back; the program gets none of them.
+        font = "return parseFloat(getComputedStyle(document.querySelector('.xterm-rows')).fontSize)"
+        size = self.s.execute(font)
+        xdotool("type", "--delay", "30", "cat > zoom.txt")
+        xdotool("key", "Return")
+        xdotool("key", "ctrl+equal")
+        self.s.wait_for(f"{font} > {size}", 5)
+        self.shot("zoomed-in")
+        xdotool("key", "ctrl+minus", "ctrl+minus")
+        self.s.wait_for(f"{font} < {size}", 5)
+        xdotool("key", "ctrl+0")
+        self.s.wait_for(f"{font} === {size}", 5)
+        xdotool("type", "z")
+        xdotool("key", "Return", "ctrl+d")
+        self.expect_home_file("zoom.txt", "z\n")
         self.wait_for_prompt()
 
         # Ctrl+Shift+V pastes two lines onto the command line; they run only on Enter.
