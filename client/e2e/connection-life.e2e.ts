@@ -170,6 +170,8 @@ test('a frozen host is noticed while typing, and the page comes back when it goe
   await page.keyboard.press('Enter');
   await expectWorkingShell(page, 'thawed');
   expect(pairedDevices()).toBe(1);
+  // The host went on with its shell: the page is back in it, not in a new one.
+  expect(await screenHas(page, 'O shell anterior terminou')).toBe(false);
 });
 
 test('after "Disconnect" the pairing screen reconnects with the saved credentials, and a used-up window says how to get a new code', async ({ page, browser }) => {

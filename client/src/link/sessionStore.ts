@@ -371,6 +371,9 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
     const manager: WebSocketManager = new WebSocketManager({
       url: target.url,
       token: target.token,
+      // Each reconnection names the session this client has now: after a host restart the
+      // session of the first connection is gone, and naming it would start a new shell each time.
+      target: () => connectionTarget(hostUrl, token),
       // A replaced transport is silenced already; the identity checks make sure of it.
       onStateChange: (state) => {
         if (get().wsManager !== manager) return;

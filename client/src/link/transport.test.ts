@@ -209,6 +209,20 @@ describe('with a live host', () => {
     expect(connection.messages[0]).toEqual(expected);
   });
 
+  it('reads its address again for each reconnection, so it names the session the client has now', async () => {
+    let session = 'first';
+    const transport = manager({ url: host.url, baseDelayMs: 20, target: () => ({ url: `${host.url}?session=${session}`, token: '' }) });
+    transport.connect();
+    const first = await host.nextConnection();
+    expect(first.requestUrl).toBe('/ws?session=first');
+    await until(() => transport.isConnected());
+    // The host came back with a new session, and the client learned its id.
+    session = 'second';
+    const next = host.nextConnection();
+    first.socket.terminate();
+    expect((await next).requestUrl).toBe('/ws?session=second');
+  });
+
   it('drops keystrokes while no socket is open, so a later connection never receives them', async () => {
     const transport = manager({ url: host.url, baseDelayMs: 20 });
     transport.connect();

@@ -27,6 +27,12 @@ export interface WebSocketManagerOptions {
   url: string;
   /** Token appended as "?token="; none when empty. */
   token?: string;
+  /**
+   * The URL and token of each attempt, read again before every one, for a connection whose
+   * address changes between attempts (the last session's id in its query); `url` and `token`
+   * otherwise.
+   */
+  target?: () => { url: string; token: string };
   onMessage?: (text: string) => void;
   onStateChange?: (state: ConnectionState) => void;
   onError?: (code: string, message: string) => void;
@@ -100,6 +106,7 @@ export class WebSocketManager {
 
   private readonly url: string;
   private readonly token: string;
+  private readonly target: (() => { url: string; token: string }) | null;
   private readonly onMessage: (text: string) => void;
   private readonly onStateChange: (state: ConnectionState) => void;
   private readonly onError: (code: string, message: string) => void;
@@ -113,6 +120,7 @@ export class WebSocketManager {
   constructor(options: WebSocketManagerOptions) {
     this.url = options.url;
     this.token = options.token ?? '';
+    this.target = options.target ?? null;
     this.onMessage = options.onMessage ?? (() => {});
     this.onStateChange = options.onStateChange ?? (() => {});
     this.onError = options.onError ?? (() => {});
@@ -130,7 +138,8 @@ export class WebSocketManager {
     this.shouldReconnect = true;
     this.handshakeDone = false;
     this.setState('connecting');
-    const target = buildConnectionUrl(this.url, this.token, currentPageProtocol());
+    const { url, token } = this.target ? this.target() : { url: this.url, token: this.token };
+    const target = buildConnectionUrl(url, token, currentPageProtocol());
     try {
       const SocketClass = (globalThis as { WebSocket?: typeof WebSocket }).WebSocket;
       if (!SocketClass) throw new Error('WebSocket is not available');

@@ -83,7 +83,14 @@ class Session:
         """Runs `script` until it returns a truthy value; returns that value."""
         deadline = time.monotonic() + timeout
         while True:
-            value = self.execute(script, *args)
+            try:
+                value = self.execute(script, *args)
+            except WebDriverError as error:
+                # A navigation that unloads the page under a running script (the one being
+                # waited for, often) ends that script; the next round runs on the new page.
+                if "unload" not in str(error) or time.monotonic() > deadline:
+                    raise
+                value = None
             if value:
                 return value
             if time.monotonic() > deadline:
