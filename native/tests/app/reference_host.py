@@ -1,6 +1,7 @@
 """quorvex-devhost for the desktop window's tests: a free loopback port, a state folder, a home and a
-bash without start-up files of its own; stopped, frozen and started again on the same port and
-state folder as a host that restarts."""
+bash without start-up files of its own (or the shell and home a test names); its standard output
+read line by line; stopped, frozen and started again on the same port and state folder as a host
+that restarts."""
 import os
 import re
 import signal
@@ -10,16 +11,20 @@ import time
 
 
 class ReferenceHost:
-    def __init__(self, devhost, scratch):
+    def __init__(self, devhost, scratch, shell=None, home=None):
+        """`shell` and `home` default to a bash without start-up files and a fresh home, both in
+        `scratch`."""
         self.devhost = devhost
-        self.home = os.path.join(scratch, "home")
+        self.home = home or os.path.join(scratch, "home")
         self.state = os.path.join(scratch, "state")
-        os.makedirs(self.home)
+        os.makedirs(self.home, exist_ok=home is not None)
         os.makedirs(self.state)
-        self.shell = os.path.join(scratch, "test-shell")
-        with open(self.shell, "w") as script:
-            script.write("#!/bin/sh\nexec /bin/bash --noprofile --norc -i\n")
-        os.chmod(self.shell, 0o755)
+        self.shell = shell
+        if self.shell is None:
+            self.shell = os.path.join(scratch, "test-shell")
+            with open(self.shell, "w") as script:
+                script.write("#!/bin/sh\nexec /bin/bash --noprofile --norc -i\n")
+            os.chmod(self.shell, 0o755)
         self.log = os.path.join(scratch, "devhost.log")
         self.env = {**os.environ, "HOME": self.home, "PS1": "$ ", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
         self.process = None

@@ -22,6 +22,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+from desktop_window import TERMINAL_ROWS, focus_terminal, pair, xdotool  # noqa: E402
 from reference_host import ReferenceHost  # noqa: E402
 from webdriver import Session  # noqa: E402
 
@@ -34,12 +35,7 @@ _arguments.add_argument("--outage", type=float, default=20, help="seconds the ho
 _options, UNITTEST_ARGUMENTS = _arguments.parse_known_args()
 TERMINAL = os.path.abspath(_options.terminal)
 DEVHOST = os.path.abspath(_options.devhost)
-ORIGIN = "quorvex-app://app"
 
-TERMINAL_ROWS = """
-  const rows = document.querySelector('.xterm-rows');
-  return rows ? [...rows.children].map((row) => row.textContent) : [];
-"""
 BANNER_TEXT = """
   const banner = document.querySelector('[data-testid=connection-banner]');
   return banner ? banner.textContent : null;
@@ -47,10 +43,6 @@ BANNER_TEXT = """
 AWAY = "Sem conexao com o Host"
 STALLED = "O Host parou de responder"
 NEW_SHELL = "O shell anterior terminou; este e um novo."
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True, timeout=60)
 
 
 class ConnectionLife(unittest.TestCase):
@@ -70,16 +62,6 @@ class ConnectionLife(unittest.TestCase):
         sys.stderr.write("--- quorvex-devhost log ---\n" + cls.host.log_text() + "\n")
 
     # --- helpers ----------------------------------------------------------------------------------
-
-    def find(self, selector, using="css selector", timeout=20):
-        deadline = time.monotonic() + timeout
-        while True:
-            found = self.s.command("POST", "/elements", {"using": using, "value": selector})
-            if found:
-                return list(found[0].values())[0]
-            if time.monotonic() > deadline:
-                raise AssertionError(f"no element {selector}")
-            time.sleep(0.1)
 
     def shot(self, name):
         subprocess.run(["import", "-window", "root", os.path.join(self.artifacts, f"connection-{name}.png")],
@@ -132,21 +114,9 @@ class ConnectionLife(unittest.TestCase):
 
     def pair(self):
         type(self).session = self.s = Session(TERMINAL)
-        self.s.wait_for("return document.readyState === 'complete'", 30)
-        self.s.command("POST", f"/element/{self.find('[data-app-entry]')}/click", {})
-        self.s.wait_for(f"return location.href === '{ORIGIN}/app/'", 15)
-        self.s.command("POST", f"/element/{self.find('textarea')}/value", {"text": self.host.pairing_line})
-        connect = self.find("//*[@role='button'][normalize-space(.)='Conectar']", "xpath")
-        self.s.execute("arguments[0].scrollIntoView({block: 'center'})",
-                       {"element-6066-11e4-a52e-4f735466cecf": connect})
-        self.s.command("POST", f"/element/{connect}/click", {})
-        self.s.wait_for("return !!document.querySelector('.xterm-helper-textarea')", 40)
+        pair(self.s, self.host.pairing_line)
         self.terminal_shows("$")
-        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^QU0RVEX Terminal$"],
-                                capture_output=True, text=True, timeout=20).stdout.split()[0]
-        xdotool("windowfocus", "--sync", window)
-        self.s.execute("document.querySelector('.xterm-helper-textarea').focus()")
-        self.s.wait_for("return document.activeElement === document.querySelector('.xterm-helper-textarea')", 5)
+        focus_terminal(self.s)
 
     # --- the user's way ---------------------------------------------------------------------------
 

@@ -11,15 +11,14 @@ Runs inside tests/desktop-session (Xvfb, private D-Bus session, unlocked gnome-k
 """
 import argparse
 import os
-import re
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+from desktop_window import ENTER, ORIGIN, TERMINAL_TEXT  # noqa: E402
+from reference_host import ReferenceHost  # noqa: E402
 from webdriver import Session  # noqa: E402
 
 _arguments = argparse.ArgumentParser(description="The product end to end.")
@@ -28,91 +27,28 @@ _arguments.add_argument("--devhost", required=True, help="the quorvex-devhost ex
 _options, UNITTEST_ARGUMENTS = _arguments.parse_known_args()
 TERMINAL = os.path.abspath(_options.terminal)
 DEVHOST = os.path.abspath(_options.devhost)
-ORIGIN = "quorvex-app://app"
-ENTER = "\ue007"
 
-# The terminal's text as drawn: the DOM renderer's rows (no hardware WebGL under Xvfb).
-TERMINAL_TEXT = """
-  const rows = document.querySelector('.xterm-rows');
-  return rows ? [...rows.children].map((row) => row.textContent).join('\\n') : null;
-"""
-
-
-class DevHost:
-    """quorvex-devhost on a free loopback port; its standard output read line by line."""
-
-    def __init__(self, state_dir):
-        self.log = os.path.join(state_dir, "..", "devhost.log")
-        with open(self.log, "w") as log:
-            self.process = subprocess.Popen(
-                [DEVHOST, "--port", "0", "--state-dir", state_dir, "--shell", "/bin/bash"],
-                stdout=subprocess.PIPE, stderr=log, text=True, env={**os.environ, "PS1": "$ "})
-        self.lines = []
-        self.changed = threading.Condition()
-        threading.Thread(target=self._read, daemon=True).start()
-        self.origin = self.wait_for(r"^Listening on (http://127\.0\.0\.1:\d+)/").group(1)
-        self.pairing_line = self.wait_for(r"^PAIRING_JSON: .*").group(0)
-
-    def _read(self):
-        for line in self.process.stdout:
-            with self.changed:
-                self.lines.append(line.rstrip("\n"))
-                self.changed.notify_all()
-
-    def wait_for(self, pattern, timeout=20):
-        deadline = time.monotonic() + timeout
-        with self.changed:
-            while True:
-                for line in self.lines:
-                    found = re.search(pattern, line)
-                    if found:
-                        return found
-                left = deadline - time.monotonic()
-                if left <= 0 or self.process.poll() is not None:
-                    raise AssertionError(f"quorvex-devhost printed no line like {pattern!r}: "
-                                         f"{self.lines}")
-                self.changed.wait(left)
-
-    def log_lines(self):
-        with open(self.log) as log:
-            return log.read().splitlines()
-
-    def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
 
 
 class EndToEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="e2e-", dir=os.environ.get("XDG_RUNTIME_DIR"))
-        state = os.path.join(cls.scratch, "devhost-state")
-        os.makedirs(state)
-        cls.host = DevHost(state)
+        # A plain /bin/bash, start-up files and all, in the desktop session's own home.
+        cls.host = ReferenceHost(DEVHOST, cls.scratch, shell="/bin/bash", home=os.environ["HOME"])
         cls.session = None
 
     @classmethod
     def tearDownClass(cls):
         if cls.session:
             cls.session.close()
-        cls.host.stop()
-        sys.stderr.write("--- quorvex-devhost log ---\n" + "\n".join(cls.host.log_lines()) + "\n")
+        cls.host.halt()
+        sys.stderr.write("--- quorvex-devhost log ---\n" + cls.host.log_text() + "\n")
 
     # --- page helpers -------------------------------------------------------------------------
 
-    def find(self, selector, using="css selector", timeout=15):
-        deadline = time.monotonic() + timeout
-        while True:
-            found = self.s.command("POST", "/elements", {"using": using, "value": selector})
-            if found:
-                return list(found[0].values())[0]
-            if time.monotonic() > deadline:
-                raise AssertionError(f"no element {selector}")
-            time.sleep(0.1)
+    def find(self, selector, using="css selector"):
+        return self.s.find(selector, using, timeout=15)
 
     def click(self, selector, using="css selector"):
         element = self.find(selector, using)

@@ -26,6 +26,7 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
+from desktop_window import ENTER, ORIGIN, TERMINAL_TEXT  # noqa: E402
 from webdriver import Session, free_port  # noqa: E402
 
 _arguments = argparse.ArgumentParser(description="The first run of scripts/launch.")
@@ -37,12 +38,6 @@ _options, UNITTEST_ARGUMENTS = _arguments.parse_known_args()
 TOP, TERMINAL, DEVHOST, ARTIFACTS = (os.path.abspath(path) for path in (
     _options.top, _options.terminal, _options.devhost, _options.artifacts))
 LAUNCH = os.path.join(TOP, "scripts", "launch")
-ORIGIN = "quorvex-app://app"
-ENTER = "\ue007"
-TERMINAL_TEXT = """
-  const rows = document.querySelector('.xterm-rows');
-  return rows ? [...rows.children].map((row) => row.textContent).join('\\n') : null;
-"""
 
 
 def listening(port):
@@ -122,20 +117,10 @@ class FirstRun(unittest.TestCase):
             os.environ.update(saved)
         self.addCleanup(self.s.close)
 
-    def find(self, selector, using="css selector", timeout=20):
-        deadline = time.monotonic() + timeout
-        while True:
-            found = self.s.command("POST", "/elements", {"using": using, "value": selector})
-            if found:
-                return list(found[0].values())[0]
-            if time.monotonic() > deadline:
-                raise AssertionError(f"no element {selector}")
-            time.sleep(0.1)
-
     def confirmation_for(self, origin, shot):
         # The window opens on the client (not the landing page) with the link waiting for it.
         self.s.wait_for(f"return location.href === '{ORIGIN}/app/'", 30)
-        box = self.find("[data-testid=pair-link-confirm]")
+        box = self.s.find("[data-testid=pair-link-confirm]")
         text = self.s.command("GET", f"/element/{box}/text")
         self.assertIn("Parear com este Host?", text)
         self.assertIn(origin, text)
@@ -161,10 +146,10 @@ class FirstRun(unittest.TestCase):
         with open(os.path.join(state, "devhost.log")) as log:
             self.assertNotIn(code, log.read())
 
-        press = self.find("//*[@role='button'][normalize-space(.)='Parear']", "xpath")
+        press = self.s.find("//*[@role='button'][normalize-space(.)='Parear']", "xpath")
         self.s.command("POST", f"/element/{press}/click", {})
         self.s.wait_for("return !!document.querySelector('.xterm-helper-textarea')", 40)
-        self.s.command("POST", f"/element/{self.find('.xterm-helper-textarea')}/value",
+        self.s.command("POST", f"/element/{self.s.find('.xterm-helper-textarea')}/value",
                        {"text": "echo first-$((40+2))" + ENTER})
         wait_until(lambda: "first-42" in [line.strip() for line in
                                           (self.s.execute(TERMINAL_TEXT) or "").splitlines()],

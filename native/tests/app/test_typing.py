@@ -10,15 +10,15 @@ Runs inside tests/desktop-session (Xvfb, private D-Bus session, own HOME):
 """
 import argparse
 import os
-import re
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+from desktop_window import TERMINAL_ROWS, focus_terminal, pair, xdotool  # noqa: E402
+from reference_host import ReferenceHost  # noqa: E402
 from webdriver import Session  # noqa: E402
 
 _arguments = argparse.ArgumentParser(description="Typing in the desktop window.")
@@ -28,12 +28,7 @@ _arguments.add_argument("--artifacts", help="a folder for screenshots of the who
 _options, UNITTEST_ARGUMENTS = _arguments.parse_known_args()
 TERMINAL = os.path.abspath(_options.terminal)
 DEVHOST = os.path.abspath(_options.devhost)
-ORIGIN = "quorvex-app://app"
 
-TERMINAL_ROWS = """
-  const rows = document.querySelector('.xterm-rows');
-  return rows ? [...rows.children].map((row) => row.textContent) : [];
-"""
 
 # Typed with `xdotool type`: every character becomes the key (and Shift) that types it.
 ASCII_CORPUS = ("The quick brown fox: 'single' \"double\" \\back\\slash ~/path $HOME {a,b} [x] (y) "
@@ -64,71 +59,11 @@ Gtk.main()
 """
 
 
-class DevHost:
-    """quorvex-devhost on a free loopback port with a bash of its own (no start-up files)."""
-
-    def __init__(self, scratch):
-        self.home = os.path.join(scratch, "home")
-        os.makedirs(self.home)
-        shell = os.path.join(scratch, "test-shell")
-        with open(shell, "w") as script:
-            script.write("#!/bin/sh\nexec /bin/bash --noprofile --norc -i\n")
-        os.chmod(shell, 0o755)
-        self.log = os.path.join(scratch, "devhost.log")
-        env = {**os.environ, "HOME": self.home, "PS1": "$ ", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
-        with open(self.log, "w") as log:
-            self.process = subprocess.Popen(
-                [DEVHOST, "--port", "0", "--state-dir", os.path.join(scratch, "state"), "--shell", shell],
-                stdout=subprocess.PIPE, stderr=log, text=True, env=env)
-        self.lines = []
-        self.changed = threading.Condition()
-        threading.Thread(target=self._read, daemon=True).start()
-        self.pairing_line = self.wait_for(r"^PAIRING_JSON: .*").group(0)
-
-    def _read(self):
-        for line in self.process.stdout:
-            with self.changed:
-                self.lines.append(line.rstrip("\n"))
-                self.changed.notify_all()
-
-    def wait_for(self, pattern, timeout=20):
-        deadline = time.monotonic() + timeout
-        with self.changed:
-            while True:
-                for line in self.lines:
-                    found = re.search(pattern, line)
-                    if found:
-                        return found
-                left = deadline - time.monotonic()
-                if left <= 0 or self.process.poll() is not None:
-                    raise AssertionError(f"quorvex-devhost printed no line like {pattern!r}: {self.lines}")
-                self.changed.wait(left)
-
-    def home_file(self, name):
-        path = os.path.join(self.home, name)
-        if not os.path.exists(path):
-            return None
-        with open(path, "rb") as handle:
-            return handle.read()
-
-    def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True, timeout=60)
-
-
 class TypingInTheDesktopWindow(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="typing-", dir=os.environ.get("XDG_RUNTIME_DIR"))
-        cls.host = DevHost(cls.scratch)
+        cls.host = ReferenceHost(DEVHOST, cls.scratch)
         cls.artifacts = _options.artifacts or os.path.join(cls.scratch, "artifacts")
         os.makedirs(cls.artifacts, exist_ok=True)
         cls.session = None
@@ -137,17 +72,7 @@ class TypingInTheDesktopWindow(unittest.TestCase):
     def tearDownClass(cls):
         if cls.session:
             cls.session.close()
-        cls.host.stop()
-
-    def find(self, selector, using="css selector", timeout=20):
-        deadline = time.monotonic() + timeout
-        while True:
-            found = self.s.command("POST", "/elements", {"using": using, "value": selector})
-            if found:
-                return list(found[0].values())[0]
-            if time.monotonic() > deadline:
-                raise AssertionError(f"no element {selector}")
-            time.sleep(0.1)
+        cls.host.halt()
 
     def wait_for_prompt(self, timeout=20):
         deadline = time.monotonic() + timeout
@@ -198,27 +123,10 @@ class TypingInTheDesktopWindow(unittest.TestCase):
         """Pairs the application once for the class's tests; then focuses its terminal for X keys."""
         if type(self).session is None:
             type(self).session = Session(TERMINAL)
-            self.s = self.session
-            self.s.wait_for("return document.readyState === 'complete'", 30)
-            self.s.command("POST", f"/element/{self.find('[data-app-entry]')}/click", {})
-            self.s.wait_for(f"return location.href === '{ORIGIN}/app/'", 15)
-            self.s.command("POST", f"/element/{self.find('textarea')}/value", {"text": self.host.pairing_line})
-            connect = self.find("//*[@role='button'][normalize-space(.)='Conectar']", "xpath")
-            # The pairing screen scrolls inside the page at 420x800: scroll to the button first.
-            self.s.execute("arguments[0].scrollIntoView({block: 'center'})",
-                           {"element-6066-11e4-a52e-4f735466cecf": connect})
-            self.s.command("POST", f"/element/{connect}/click", {})
-            self.s.wait_for("return !!document.querySelector('.xterm-helper-textarea')", 40)
+            pair(self.session, self.host.pairing_line)
         self.s = self.session
         self.wait_for_prompt()
-
-        # The window gets the X input focus (there is no window manager under Xvfb), the page's
-        # focus goes to the terminal, and from here on only X key events type.
-        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^QU0RVEX Terminal$"],
-                                capture_output=True, text=True, timeout=20).stdout.split()[0]
-        xdotool("windowfocus", "--sync", window)
-        self.s.execute("document.querySelector('.xterm-helper-textarea').focus()")
-        self.s.wait_for("return document.activeElement === document.querySelector('.xterm-helper-textarea')", 5)
+        focus_terminal(self.s)
 
     def test_real_key_events_reach_the_shell_byte_for_byte(self):
         self.open_paired_window()

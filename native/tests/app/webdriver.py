@@ -79,6 +79,17 @@ class Session:
         with open(path, "wb") as out:
             out.write(png)
 
+    def find(self, selector, using="css selector", timeout=20):
+        """The first element `selector` finds, once there is one."""
+        deadline = time.monotonic() + timeout
+        while True:
+            found = self.command("POST", "/elements", {"using": using, "value": selector})
+            if found:
+                return list(found[0].values())[0]
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no element {selector}")
+            time.sleep(0.1)
+
     def wait_for(self, script, timeout=15, *args):
         """Runs `script` until it returns a truthy value; returns that value."""
         deadline = time.monotonic() + timeout
