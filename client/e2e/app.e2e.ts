@@ -287,11 +287,14 @@ test('the desktop window starts in real width at any shape: a steady font, colum
   const columns: number[] = [];
   for (const width of [380, 410, 440, 480, 1280]) {
     await page.setViewportSize({ width, height: 800 });
-    await expect.poll(async () => (await fontSize()) === '13px' && lastResize()?.mode === 'real').toBe(true);
-    await page.waitForTimeout(400);
+    // Each wider window reports more columns at the same font size (the reports are debounced, so
+    // wait for the one that follows this width).
+    const previous = columns.at(-1) ?? 0;
+    await expect
+      .poll(async () => (await fontSize()) === '13px' && lastResize()?.mode === 'real' && lastResize()!.cols > previous)
+      .toBe(true);
     columns.push(lastResize()!.cols);
   }
-  expect(columns).toEqual([...columns].sort((a, b) => a - b));
   expect(columns.at(-1)).toBeGreaterThan(columns[0] * 3);
   await expect(toggle).toHaveAttribute('aria-label', 'Fit to screen');
 });

@@ -62,6 +62,8 @@ for (const size of [
     await page.setViewportSize(size);
     await pairAndWaitForPrompt(page, host);
     await run(page, 'echo before-the-outage');
+    // The host has answered (its echo of the line at least) before it goes away.
+    await expect.poll(async () => await screenHas(page, 'before-the-outage')).toBe(true);
     await waitForPrompt(page);
 
     await host.halt();

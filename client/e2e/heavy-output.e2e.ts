@@ -16,17 +16,26 @@ test.afterEach(async () => {
   await host?.stop();
 });
 
-/** Counts the code units of terminal output that reach the page's socket. */
-function countOutput(page: Page): { total: () => number } {
+/**
+ * Counts the code units of terminal output that reach the page's socket, and how many had come
+ * when the page sent its first ETX (the interrupt), in the socket's own order of frames.
+ */
+function countOutput(page: Page): { total: () => number; atInterrupt: () => number | null } {
   let total = 0;
+  let atInterrupt: number | null = null;
   page.on('websocket', (socket: WebSocket) => {
     socket.on('framereceived', ({ payload }) => {
       if (typeof payload !== 'string' || !payload.includes('"output"')) return;
       const message = JSON.parse(payload) as { type?: string; data?: string };
       if (message.type === 'output' && typeof message.data === 'string') total += message.data.length;
     });
+    socket.on('framesent', ({ payload }) => {
+      if (atInterrupt !== null || typeof payload !== 'string' || !payload.includes('"input"')) return;
+      const message = JSON.parse(payload) as { type?: string; data?: string };
+      if (message.type === 'input' && message.data?.includes('\u0003')) atInterrupt = total;
+    });
   });
-  return { total: () => total };
+  return { total: () => total, atInterrupt: () => atInterrupt };
 }
 
 async function run(page: Page, command: string): Promise<void> {
@@ -77,12 +86,14 @@ for (const { name, width, height, interrupt } of [
     await run(page, 'yes');
     await expect.poll(() => received.total(), { timeout: 20_000 }).toBeGreaterThan(4 * WINDOW);
 
-    const before = received.total();
     const pressed = Date.now();
     await interrupt(page);
     await waitForPrompt(page);
     const tookMs = Date.now() - pressed;
-    const after = received.total() - before;
+    // Counted from the frame that carried the interrupt: the key press itself may take a while to
+    // go out on a busy machine, and output shown meanwhile is acknowledged and keeps coming.
+    await expect.poll(() => received.atInterrupt()).not.toBeNull();
+    const after = received.total() - received.atInterrupt()!;
     console.log(`[heavy-output] ${name}: prompt after ${tookMs} ms, ${after} code units of output after the interrupt`);
     // What was on its way when the key went out: at most the window and one more read of the
     // terminal (and the prompt).

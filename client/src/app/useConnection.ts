@@ -13,6 +13,8 @@ import { clearSavedCredentials, getVault, REFRESH_TOKEN_KEY, WS_URL_KEY } from '
 import { BANNER_CONNECTED_MS, connectionBanner, isCorruptedRefreshToken, type ConnectionBanner } from './appShell';
 
 // The start-up reconnection runs once per page, however often the shell mounts.
+// Read as the page loads: pairing takes the code out of the address as soon as it starts.
+const OPENED_WITH_PAIR_LINK = typeof location !== 'undefined' && pairCodeFromFragment(location.hash) !== null;
 let startupReconnectionRan = false;
 
 /** Test hook: lets a test mount the shell again as if the page had just loaded. */
@@ -82,7 +84,7 @@ export function useConnection(): Connection {
           return;
         }
         // A page opened with a pairing link pairs with it: the user asked for that host.
-        if (pairCodeFromFragment(location.hash) !== null) return;
+        if (OPENED_WITH_PAIR_LINK || pairCodeFromFragment(location.hash) !== null) return;
         // A pairing link may have connected while the credentials were read.
         if (useSessionStore.getState().connectionState !== 'disconnected') return;
         console.info('[App] Reconnecting with the saved credentials');
