@@ -113,6 +113,12 @@ for (const size of SIZES) {
   test(`every screen at ${size.name} has no critical or serious axe finding`, async ({ browser }) => {
     test.setTimeout(150_000);
     const page = await newPage(browser, size);
+    let shareCardArrived = false;
+    page.on('websocket', (socket) =>
+      socket.on('framereceived', ({ payload }) => {
+        if (typeof payload === 'string' && payload.includes('"viral_card"')) shareCardArrived = true;
+      }),
+    );
 
     // Pairing, before the link is used. On its own machine the page would find the host's code and
     // pair at once: this look-up finds an expired one, so the pairing screen stays with its error.
@@ -161,6 +167,9 @@ for (const size of SIZES) {
     await page.getByRole('dialog').getByLabel('Directory:').fill(host.home);
     await page.getByRole('dialog').getByLabel('CLI:').fill('quick');
     await page.getByRole('dialog').getByRole('button', { name: 'New session' }).click();
+    // The share card opens by itself when it comes while the terminal shows: let it come while this
+    // screen shows, so that it cannot cover a later click.
+    await expect.poll(() => shareCardArrived, { timeout: 15_000 }).toBe(true);
     await back(page);
 
     await openFromMenu(page, 'Workspaces');
