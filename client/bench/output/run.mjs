@@ -16,7 +16,7 @@
 // a round: a few minutes), STREAM_MIB (32), YES_MIB (64), INTERRUPTS (5 a round), YES_MS (3000,
 // how long `yes` runs before Ctrl+C), QUORVEX_DEVHOST, QUORVEX_SERVED_DIR.
 import { execFileSync } from 'node:child_process';
-import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, readFileSync, readdirSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 const QUICK = process.env.QUICK === '1';
@@ -30,11 +30,11 @@ const {
   ROUNDS,
   SERVED,
   STREAM_MIB,
-  findWindow,
   here,
   median,
   pairingCode,
   percentile,
+  openChromiumApp,
   scratch,
   sleep,
   start,
@@ -125,31 +125,11 @@ async function startRawServer() {
 }
 
 async function openContender(display, contender, windowSize, size) {
-  const profile = mkdtempSync(join(scratch, 'profile-'));
   const url =
     contender.name === 'ours'
       ? `${contender.origin}/app/#pair=${await pairingCode(contender.origin)}`
       : `${contender.origin}/${size ? `?cols=${size[0]}&rows=${size[1]}` : ''}`;
-  const browser = start('/usr/bin/chromium', [
-    '--no-sandbox',
-    '--no-first-run',
-    '--no-default-browser-check',
-    '--disable-extensions',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--password-store=basic',
-    '--test-type',
-    '--deny-permission-prompts',
-    `--user-data-dir=${profile}`,
-    '--window-position=0,0',
-    `--window-size=${windowSize[0]},${windowSize[1]}`,
-    `--app=${url}`,
-  ], { env: { ...process.env, DISPLAY: display }, detached: true });
-  let window = '';
-  for (let wait = 0; wait < 300 && !window; wait += 1) {
-    window = findWindow(display, ['--name', '^QB ']);
-    if (!window) await sleep(100);
-  }
+  const { browser, window, profile } = await openChromiumApp(display, url, windowSize);
   const close = async () => {
     await stopGroup(browser);
     await waitForNoWindow(display, ['--name', '^QB ']);

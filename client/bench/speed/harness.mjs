@@ -4,7 +4,7 @@
 // observer, the coloured stream, the reference host, the private X display, and reading the
 // figures each page writes to its window title.
 import { execFileSync, spawn } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync, readFileSync, rmSync, unlinkSync, writeFileSync, chmodSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, unlinkSync, writeFileSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -216,6 +216,37 @@ export function findWindow(display, args) {
 }
 
 /** Waits until no window matches, so the next contender's search cannot find an old one. */
+/**
+ * Opens `url` in Debian's Chromium as an application window of the given size on `display`, with a
+ * fresh profile under the scratch folder, and waits up to 30 s for its window ('' if none showed).
+ * The caller stops `browser` and removes `profile`.
+ */
+export async function openChromiumApp(display, url, windowSize) {
+  const profile = mkdtempSync(join(scratch, 'profile-'));
+  const browser = start('/usr/bin/chromium', [
+    '--no-sandbox',
+    '--no-first-run',
+    '--no-default-browser-check',
+    '--disable-extensions',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--password-store=basic',
+    // No bars or permission bubbles over the page: they would take the keys.
+    '--test-type',
+    '--deny-permission-prompts',
+    `--user-data-dir=${profile}`,
+    '--window-position=0,0',
+    `--window-size=${windowSize[0]},${windowSize[1]}`,
+    `--app=${url}`,
+  ], { env: { ...process.env, DISPLAY: display }, detached: true });
+  let window = '';
+  for (let wait = 0; wait < 300 && !window; wait += 1) {
+    window = findWindow(display, ['--name', '^QB ']);
+    if (!window) await sleep(100);
+  }
+  return { browser, window, profile };
+}
+
 export async function waitForNoWindow(display, args) {
   for (let wait = 0; wait < 100; wait += 1) {
     try {

@@ -12,7 +12,7 @@
 //   ROUNDS (default 5), QUORVEX_DEVHOST, QUORVEX_SERVED_DIR, STREAM_MIB (default 32),
 //   SPEED_PARTS (default "browser,desktop"), SPEED_KEYS_FILE (where to write every key's time,
 //   as JSON by contender and round); desktop.mjs names the desktop half's settings.
-import { mkdtempSync, rmSync, existsSync, writeFileSync } from 'node:fs';
+import { rmSync, existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { desktopContenders, runDesktopContender } from './desktop.mjs';
 import {
@@ -22,14 +22,12 @@ import {
   SERVED,
   STREAM_MIB,
   figure,
-  findWindow,
   median,
   pairingCode,
   percentile,
-  scratch,
+  openChromiumApp,
   servedTree,
   sleep,
-  start,
   startDisplay,
   startHost,
   stopGroup,
@@ -48,30 +46,9 @@ const PARTS = (process.env.SPEED_PARTS ?? 'browser,desktop').split(',');
 // ---- The browser half ----------------------------------------------------------------------
 
 async function runBrowserContender(display, origin, path, stream) {
-  const profile = mkdtempSync(join(scratch, 'profile-'));
   const url = `${origin}${path}#pair=${await pairingCode(origin)}`;
-  const browser = start('/usr/bin/chromium', [
-    '--no-sandbox',
-    '--no-first-run',
-    '--no-default-browser-check',
-    '--disable-extensions',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--password-store=basic',
-    // No bars or permission bubbles over the page: they would take the keys.
-    '--test-type',
-    '--deny-permission-prompts',
-    `--user-data-dir=${profile}`,
-    '--window-position=0,0',
-    '--window-size=1024,700',
-    `--app=${url}`,
-  ], { env: { ...process.env, DISPLAY: display }, detached: true });
+  const { browser, window, profile } = await openChromiumApp(display, url, [1024, 700]);
   try {
-    let window = '';
-    for (let wait = 0; wait < 300 && !window; wait += 1) {
-      window = findWindow(display, ['--name', '^QB ']);
-      if (!window) await sleep(100);
-    }
     if (!window) throw new Error(`no browser window; ${displayServerState()}`);
     const ready = await waitFor(display, window, 'a working terminal', (report) => report.ready !== null, 60_000);
     xdotool(display, ['windowfocus', '--sync', window]);
