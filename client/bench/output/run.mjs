@@ -14,7 +14,9 @@
 //     (the floor gets exactly the size our client took)
 // Settings: ROUNDS (default 3), QUICK=1 (one round, 8 MiB stream, 16 MiB of `yes`, two Ctrl+C
 // a round: a few minutes), STREAM_MIB (32), YES_MIB (64), INTERRUPTS (5 a round), YES_MS (3000,
-// how long `yes` runs before Ctrl+C), QUORVEX_DEVHOST, QUORVEX_SERVED_DIR.
+// how long `yes` runs before Ctrl+C), PARTS ("terminal,stream" by default: the desktop-size
+// commands, the stream; name one to run it alone), BARE_FONT (a CSS font family for the floor's
+// terminal, default the component's own), QUORVEX_DEVHOST, QUORVEX_SERVED_DIR.
 import { execFileSync } from 'node:child_process';
 import { cpSync, existsSync, readFileSync, readdirSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -60,6 +62,7 @@ const SIZES = [
 ];
 const DESKTOP_WINDOW = [1024, 700];
 const LONG_TIMEOUT = 240_000;
+const PARTS = new Set((process.env.PARTS ?? 'terminal,stream').split(','));
 
 // ---- Processes: CPU time and socket bytes --------------------------------------------------
 
@@ -128,7 +131,7 @@ async function openContender(display, contender, windowSize, size) {
   const url =
     contender.name === 'ours'
       ? `${contender.origin}/app/#pair=${await pairingCode(contender.origin)}`
-      : `${contender.origin}/${size ? `?cols=${size[0]}&rows=${size[1]}` : ''}`;
+      : `${contender.origin}/?${size ? `cols=${size[0]}&rows=${size[1]}` : ''}${process.env.BARE_FONT ? `&font=${encodeURIComponent(process.env.BARE_FONT)}` : ''}`;
   const { browser, window, profile } = await openChromiumApp(display, url, windowSize);
   const close = async () => {
     await stopGroup(browser);
@@ -238,6 +241,11 @@ const valueAtMost = (limit) => ({ text: `(budget: ours at most ${limit})`, ok: (
 function printFigures(results, streams, stream) {
   const of = (name, pick) => median(results[name].map(pick));
   console.log(`\nmedians over ${ROUNDS} interleaved rounds; floor: the bare terminal page fed raw by a minimal server`);
+  if (PARTS.has('terminal')) printTerminalFigures(results, of);
+  if (PARTS.has('stream')) printStreamFigures(streams, stream);
+}
+
+function printTerminalFigures(results, of) {
   line(`seq 1 ${SEQ_LAST} to the last line`, 's', of('ours', (run) => run.seq / 1000), of('bare', (run) => run.seq / 1000), ratioAtMost(1.5));
   const keys = (name) => results[name].flatMap((run) => run.interrupts);
   line('Ctrl+C during yes to the prompt, p50', 'ms', percentile(keys('ours'), 50), percentile(keys('bare'), 50), null);
@@ -248,6 +256,9 @@ function printFigures(results, streams, stream) {
   line('  browser CPU per MiB', 's/MiB', of('ours', (run) => run.yes.browser / yesMib), of('bare', (run) => run.yes.browser / yesMib), null);
   line('  host CPU per MiB', 's/MiB', of('ours', (run) => run.yes.host / yesMib), of('bare', (run) => run.yes.host / yesMib), null);
   line('1 MiB line without a line feed', 's', of('ours', (run) => run.line / 1000), of('bare', (run) => run.line / 1000), null);
+}
+
+function printStreamFigures(streams, stream) {
   const streamMib = stream.bytes / MIB;
   for (const size of SIZES) {
     const runs = streams[size.name];
@@ -285,7 +296,7 @@ async function main() {
     },
   };
   const windows = {};
-  for (const size of SIZES) {
+  for (const size of PARTS.has('stream') ? SIZES : []) {
     windows[size.name] = await windowFor(display, contenders.ours, size);
     console.log(`stream size ${size.name}: our client shows ${windows[size.name].size.join('x')} in a ${windows[size.name].window.join('x')} window`);
   }
@@ -294,13 +305,13 @@ async function main() {
   for (let round = 0; round < ROUNDS; round += 1) {
     const order = round % 2 === 0 ? ['ours', 'bare'] : ['bare', 'ours'];
     for (const name of order) {
-      const run = await runDesktopWindow(display, contenders[name], { line: lineFile });
-      results[name].push(run);
-      console.log(
+      const run = PARTS.has('terminal') ? await runDesktopWindow(display, contenders[name], { line: lineFile }) : null;
+      if (run) results[name].push(run);
+      if (run) console.log(
         `round ${round + 1} ${name}: ${run.size.join('x')}, seq ${(run.seq / 1000).toFixed(2)} s, Ctrl+C ${run.interrupts.map((ms) => ms.toFixed(0)).join(' ')} ms, ` +
           `yes ${(run.yes.ms / 1000).toFixed(2)} s wire ${(run.yes.wire / YES_BYTES).toFixed(2)} B/B CPU browser ${run.yes.browser.toFixed(2)} host ${run.yes.host.toFixed(2)} s, line ${(run.line / 1000).toFixed(2)} s`,
       );
-      for (const size of SIZES) {
+      for (const size of PARTS.has('stream') ? SIZES : []) {
         const shown = windows[size.name];
         const result = await runStream(display, contenders[name], shown.window, name === 'bare' ? shown.size : null, stream);
         streams[size.name][name].push(result);
