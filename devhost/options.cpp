@@ -54,6 +54,8 @@ std::string usage_text() {
                           a session no client is attached to ends after this long
                           without input or output (default 86400)
     --shell PATH          shell for terminal sessions (default $SHELL)
+    --output-window UNITS output a client that acknowledges it may have unacknowledged, in
+                          UTF-16 code units (default 524288; 16384 to 67108864)
     --agents FILE         agent command table, JSON name -> argv (default <state-dir>/agents.json)
 
   quorvex-devhost alert --title TEXT [--detail TEXT] [--event NAME]
@@ -135,6 +137,11 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args,
         return Error{"usage", "--detached-timeout takes 10 to 31536000 seconds"};
       }
       server.session_idle_timeout = std::chrono::seconds(number);
+    } else if (flag == "--output-window") {
+      if (!parse_number(value, 16 * 1024, 64L * 1024 * 1024, &number)) {
+        return Error{"usage", "--output-window takes 16384 to 67108864"};
+      }
+      server.output_window = static_cast<std::size_t>(number);
     } else if (flag == "--shell") {
       if (!find_executable(value))
         return Error{"usage", "--shell: " + value + " is not executable"};

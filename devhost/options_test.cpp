@@ -22,7 +22,7 @@ TEST(CommandLine, FlagsAndCommands) {
   auto line = parse_command_line(
       {"serve", "--listen", "0.0.0.0", "--port", "0", "--allow-origin", "quorvex-app://app",
        "--allow-origin", "http://x:1", "--pairing-ttl", "30", "--state-dir", "/s",
-       "--pairing-devices", "3", "--detached-timeout", "600"},
+       "--pairing-devices", "3", "--detached-timeout", "600", "--output-window", "262144"},
       environment());
   ASSERT_TRUE(line.ok());
   EXPECT_EQ(line->server.port, 0);
@@ -31,6 +31,7 @@ TEST(CommandLine, FlagsAndCommands) {
   EXPECT_EQ(line->server.pairing_devices, 3);
   EXPECT_EQ(line->server.session_idle_timeout, std::chrono::seconds(600));
   EXPECT_EQ(line->server.state_dir, "/s");
+  EXPECT_EQ(line->server.output_window, 262144u);
 
   auto alert = parse_command_line(
       {"alert", "--title", "Hi", "--severity", "warning", "--wait", "5"}, environment());
@@ -49,6 +50,7 @@ TEST(CommandLine, FlagsAndCommands) {
       {"--shell", "/no/such/shell"},
       {"--pairing-devices", "0"},
       {"--detached-timeout", "99999999999"},
+      {"--output-window", "1000"},
   };
   for (const auto& args : bad) {
     EXPECT_FALSE(parse_command_line(args, environment()).ok()) << args[0];

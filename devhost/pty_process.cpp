@@ -108,6 +108,9 @@ Result<std::shared_ptr<PtyProcess>> PtyProcess::start(asio::io_context& io, cons
     ::_exit(127);
   }
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  // Never blocking: reads beyond the one the event loop reported must come back empty-handed
+  // rather than wait for the program.
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   return std::shared_ptr<PtyProcess>(new PtyProcess(io, master, pid));
 }
 
@@ -166,6 +169,7 @@ void PtyProcess::read_more() {
                           [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
                             self->reading_ = false;
                             if (self->finished_) return;
+                            if (n > 0 && !ec) n = self->top_up(n);
                             if (n > 0 && self->on_output_)
                               self->on_output_(std::string_view(self->read_buffer_, n));
                             if (ec) {
@@ -178,6 +182,20 @@ void PtyProcess::read_more() {
                             }
                             self->read_more();
                           });
+}
+
+std::size_t PtyProcess::top_up(std::size_t n) {
+  // A read that filled the terminal's own buffer means the program is writing faster than we
+  // read: take what else is there now, without waiting, so that a stream goes out in frames of
+  // tens of KiB rather than one per few KiB. Typed echoes come in short reads and go at once.
+  const int fd = master_.native_handle();
+  while (n >= kFullRead && n + kFullRead <= sizeof read_buffer_) {
+    const ssize_t more = ::read(fd, read_buffer_ + n, sizeof read_buffer_ - n);
+    if (more <= 0) break;
+    n += static_cast<std::size_t>(more);
+    if (static_cast<std::size_t>(more) < kFullRead) break;
+  }
+  return n;
 }
 
 void PtyProcess::child_exited(int wait_status) {

@@ -76,6 +76,7 @@ class PtyProcess : public std::enable_shared_from_this<PtyProcess> {
   void read_more();
   void write_more();
   void drain_and_finish();
+  std::size_t top_up(std::size_t n);
 
   boost::asio::posix::stream_descriptor master_;
   pid_t pid_;
@@ -83,7 +84,9 @@ class PtyProcess : public std::enable_shared_from_this<PtyProcess> {
   ExitHandler on_exit_;
   std::string pending_input_;
   std::string writing_;
-  char read_buffer_[65536];  // one read takes all the PTY holds (up to 64 KiB), sent as one frame
+  // A read of the terminal returns at most what its line discipline buffers (4 KiB on Linux).
+  static constexpr std::size_t kFullRead = 4000;
+  char read_buffer_[65536];  // reads topped up to 64 KiB, sent as one frame
   bool reading_ = false;
   bool paused_ = false;
   bool eof_ = false;

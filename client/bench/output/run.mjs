@@ -16,7 +16,8 @@
 // a round: a few minutes), STREAM_MIB (32), YES_MIB (64), INTERRUPTS (5 a round), YES_MS (3000,
 // how long `yes` runs before Ctrl+C), PARTS ("terminal,stream" by default: the desktop-size
 // commands, the stream; name one to run it alone), BARE_FONT (a CSS font family for the floor's
-// terminal, default the component's own), QUORVEX_DEVHOST, QUORVEX_SERVED_DIR.
+// terminal, default the component's own), STREAM_SIZES (the stream's sizes, "80x24,300x100"),
+// HOST_ARGS (more options for the reference host), QUORVEX_DEVHOST, QUORVEX_SERVED_DIR.
 import { execFileSync } from 'node:child_process';
 import { cpSync, existsSync, readFileSync, readdirSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -59,9 +60,10 @@ const CLOCK_TICKS = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf
 const SIZES = [
   { name: '80x24', cols: 80, rows: 24, window: [700, 520] },
   { name: '300x100', cols: 300, rows: 100, window: [2100, 1500] },
-];
+].filter((size) => (process.env.STREAM_SIZES ?? '80x24,300x100').split(',').includes(size.name));
 const DESKTOP_WINDOW = [1024, 700];
 const LONG_TIMEOUT = 240_000;
+const THREADS = process.env.CPU_THREADS === '1';
 const PARTS = new Set((process.env.PARTS ?? 'terminal,stream').split(','));
 
 // ---- Processes: CPU time and socket bytes --------------------------------------------------
@@ -87,7 +89,33 @@ function cpuNow(browserGroup, hostPids) {
   const list = processes();
   const browser = list.filter((each) => each.pgrp === browserGroup).reduce((sum, each) => sum + each.cpu, 0);
   const host = list.filter((each) => hostPids(list).includes(each.pid)).reduce((sum, each) => sum + each.cpu, 0);
-  return { browser, host };
+  // The browser's share by process kind (its --type: renderer, gpu-process, utility...).
+  const kinds = {};
+  for (const each of list.filter((one) => one.pgrp === browserGroup)) {
+    let kind = 'browser';
+    try {
+      kind = /--type=([\w-]+)/.exec(readFileSync(`/proc/${each.pid}/cmdline`, 'utf8'))?.[1] ?? 'browser';
+    } catch {
+      // gone meanwhile
+    }
+    if (!THREADS) {
+      kinds[kind] = (kinds[kind] ?? 0) + each.cpu;
+      continue;
+    }
+    // CPU_THREADS=1: by thread name within each kind as well.
+    try {
+      for (const task of readdirSync(`/proc/${each.pid}/task`)) {
+        const stat = readFileSync(`/proc/${each.pid}/task/${task}/stat`, 'utf8');
+        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')).replace(/\d+$/, '');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        const key = `${kind}/${name}`;
+        kinds[key] = (kinds[key] ?? 0) + (Number(fields[11]) + Number(fields[12])) / CLOCK_TICKS;
+      }
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return { browser, host, kinds };
 }
 
 /** Bytes the server on `port` has sent on its established TCP connections (the kernel's count). */
@@ -184,7 +212,8 @@ async function measured(display, opened, contender, command) {
   const wireBefore = bytesSent(contender.port);
   const ms = await timed(display, opened, command);
   const cpuAfter = cpuNow(opened.browser.pid, contender.hostPids);
-  return { ms, browser: cpuAfter.browser - cpuBefore.browser, host: cpuAfter.host - cpuBefore.host, wire: bytesSent(contender.port) - wireBefore };
+  const kinds = Object.fromEntries(Object.entries(cpuAfter.kinds).map(([kind, cpu]) => [kind, cpu - (cpuBefore.kinds[kind] ?? 0)]));
+  return { ms, browser: cpuAfter.browser - cpuBefore.browser, host: cpuAfter.host - cpuBefore.host, kinds, wire: bytesSent(contender.port) - wireBefore };
 }
 
 async function runDesktopWindow(display, contender, files) {
@@ -316,7 +345,8 @@ async function main() {
         const result = await runStream(display, contenders[name], shown.window, name === 'bare' ? shown.size : null, stream);
         streams[size.name][name].push(result);
         console.log(
-          `round ${round + 1} ${name}: stream at ${result.size.join('x')} ${(result.ms / 1000).toFixed(2)} s, CPU browser ${result.browser.toFixed(2)} host ${result.host.toFixed(2)} s, wire ${(result.wire / stream.bytes).toFixed(2)} B/B`,
+          `round ${round + 1} ${name}: stream at ${result.size.join('x')} ${(result.ms / 1000).toFixed(2)} s, CPU browser ${result.browser.toFixed(2)} ` +
+            `(${Object.entries(result.kinds).filter(([, cpu]) => cpu >= 0.01).map(([kind, cpu]) => `${kind} ${cpu.toFixed(2)}`).join(', ')}) host ${result.host.toFixed(2)} s, wire ${(result.wire / stream.bytes).toFixed(2)} B/B`,
         );
       }
     }

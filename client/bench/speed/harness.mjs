@@ -145,7 +145,9 @@ export async function startHost(tree) {
   chmodSync(shell, 0o755);
   // One pairing window for the whole run, pairing every contender anew (a run outlasts the
   // default ten minutes and pairs far more than the default one device).
-  const args = ['--port', '0', '--state-dir', join(scratch, 'state'), '--served', tree, '--shell', shell, '--pairing-ttl', '86400', '--pairing-devices', '1000'];
+  // HOST_ARGS: more options for the host, separated by spaces (say, `--output-window 262144`).
+  const extra = (process.env.HOST_ARGS ?? '').split(' ').filter(Boolean);
+  const args = ['--port', '0', '--state-dir', join(scratch, 'state'), '--served', tree, '--shell', shell, '--pairing-ttl', '86400', '--pairing-devices', '1000', ...extra];
   const child = start(DEVHOST, args, {
     env: { ...process.env, HOME: home, XDG_STATE_HOME: join(scratch, 'xdg') },
     cwd: scratch,

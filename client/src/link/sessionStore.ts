@@ -959,6 +959,20 @@ function reattachAfterAuth(welcomeSessionId: string): void {
   for (const sessionId of sessionWatchers.keys()) attachExtra(sessionId);
 }
 
+// Reading the page's address builds a new string each time: once per frame of a stream adds up.
+// The answer is kept for as long as the page's location object stays the same one.
+let diagnosticsLocation: unknown = null;
+let diagnostics = false;
+
+function diagnosticsAsked(): boolean {
+  const location = (globalThis as { location?: unknown }).location;
+  if (location !== diagnosticsLocation) {
+    diagnosticsLocation = location;
+    diagnostics = isDebugEnabled();
+  }
+  return diagnostics;
+}
+
 function handleOutput(message: HostMessage, trimEcho: boolean): void {
   const data = message.data;
   if (typeof data !== 'string') throw new UnusableMessage('output without data');
@@ -976,7 +990,7 @@ function handleOutput(message: HostMessage, trimEcho: boolean): void {
   debugState.outCount += 1;
   debugState.outBytes += data.length;
   // One line per frame costs the page dearly in a stream: only when diagnostics are asked for.
-  if (isDebugEnabled()) {
+  if (diagnosticsAsked()) {
     console.warn(`[ZQX-DBG] ${trimEcho ? 'output' : 'scrollback'}: session=${String(message.session_id)} len=${data.length}`);
   }
   if (trimEcho && echoBuffer.length > 0) echoBuffer = trimEchoBuffer(echoBuffer, data);

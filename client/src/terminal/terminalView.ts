@@ -10,6 +10,7 @@ import { loadTerminalModules, loadWebglAddon } from './chunks';
 import { CURSOR_OFF_ATTRIBUTE, CursorBlink } from './cursorBlink';
 import { keepRowSpacingAfterResize } from './domSpacing';
 import { INITIAL_FONT_SIZE } from './fontSize';
+import { skipEmptySelectionRedraws } from './selectionRedraw';
 import { limitSequenceCounts } from './sequenceLimits';
 import { releaseActiveTerminal, setActiveTerminal } from './terminalCopy';
 import { TerminalInput } from './terminalInput';
@@ -157,6 +158,8 @@ export class TerminalView {
     const fitter = new modules.FitAddon();
     terminal.loadAddon(fitter);
     terminal.open(this.host);
+    // The renderer exists once the component is open.
+    this.life.track(skipEmptySelectionRedraws(terminal));
     this.terminal = terminal;
     this.fitter = fitter;
     this.sizing.attach(terminal, fitter);
