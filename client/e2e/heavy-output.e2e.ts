@@ -4,8 +4,7 @@
 import { expect, test, type Page, type WebSocket } from '@playwright/test';
 import { pairAndWaitForPrompt, startReferenceHost, terminalText, waitForPrompt, type ReferenceHost } from './support/reference-host';
 
-/** The reference host's window (protocol.md, Output pacing), and one read of its terminal. */
-const WINDOW = 512 * 1024;
+/** One read of the reference host's terminal. */
 const ONE_READ = 64 * 1024;
 /** How much of `yes` the long stream writes; QUORVEX_HEAVY_BYTES makes it shorter for a quick run. */
 const STREAM = process.env.QUORVEX_HEAVY_BYTES ?? '200M';
@@ -20,11 +19,16 @@ test.afterEach(async () => {
  * Counts the code units of terminal output that reach the page's socket, and how many had come
  * when the page sent its first ETX (the interrupt), in the socket's own order of frames.
  */
-function countOutput(page: Page): { total: () => number; atInterrupt: () => number | null } {
+function countOutput(page: Page): { total: () => number; atInterrupt: () => number | null; window: () => number } {
   let total = 0;
   let atInterrupt: number | null = null;
+  let outputWindow = 0;
   page.on('websocket', (socket: WebSocket) => {
     socket.on('framereceived', ({ payload }) => {
+      if (typeof payload === 'string' && payload.includes('"welcome"')) {
+        const welcome = JSON.parse(payload) as { type?: string; output_window?: number };
+        if (welcome.type === 'welcome' && typeof welcome.output_window === 'number') outputWindow = welcome.output_window;
+      }
       if (typeof payload !== 'string' || !payload.includes('"output"')) return;
       const message = JSON.parse(payload) as { type?: string; data?: string };
       if (message.type === 'output' && typeof message.data === 'string') total += message.data.length;
@@ -35,7 +39,7 @@ function countOutput(page: Page): { total: () => number; atInterrupt: () => numb
       if (message.type === 'input' && message.data?.includes('\u0003')) atInterrupt = total;
     });
   });
-  return { total: () => total, atInterrupt: () => atInterrupt };
+  return { total: () => total, atInterrupt: () => atInterrupt, window: () => outputWindow };
 }
 
 async function run(page: Page, command: string): Promise<void> {
@@ -83,8 +87,11 @@ for (const { name, width, height, interrupt } of [
     host = await startReferenceHost();
     const received = countOutput(page);
     await pairAndWaitForPrompt(page, host);
+    // The host's window (protocol.md, Output pacing), as its welcome announced it.
+    const outputWindow = received.window();
+    expect(outputWindow).toBeGreaterThan(0);
     await run(page, 'yes');
-    await expect.poll(() => received.total(), { timeout: 20_000 }).toBeGreaterThan(4 * WINDOW);
+    await expect.poll(() => received.total(), { timeout: 20_000 }).toBeGreaterThan(4 * outputWindow);
 
     const pressed = Date.now();
     await interrupt(page);
@@ -97,7 +104,7 @@ for (const { name, width, height, interrupt } of [
     console.log(`[heavy-output] ${name}: prompt after ${tookMs} ms, ${after} code units of output after the interrupt`);
     // What was on its way when the key went out: at most the window and one more read of the
     // terminal (and the prompt).
-    expect(after).toBeLessThanOrEqual(WINDOW + 2 * ONE_READ);
+    expect(after).toBeLessThanOrEqual(outputWindow + 2 * ONE_READ);
     // The shell answers right away, with the earlier output scrolled back above it.
     await run(page, 'echo "after-$((40 + 2))"');
     await expect.poll(async () => (await terminalText(page)).some((row) => row.startsWith('after-42'))).toBe(true);

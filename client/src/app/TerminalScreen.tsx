@@ -11,7 +11,7 @@ import { DebugOverlay } from '../terminal/DebugOverlay';
 import { barShownHere } from '../terminal/keySequences';
 import { SessionNotice } from '../terminal/SessionNotice';
 import { copyTerminalSelection, TerminalRenderer } from '../terminal/TerminalRenderer';
-import { BrandGlyph, SvgIcon, theme } from '../theme';
+import { BrandGlyph, coverAtmosphereFrom, SvgIcon, theme } from '../theme';
 import { Pressable, StyleSheet, Text, toCss, View } from '../ui';
 import { COPY_TOAST_MS, MODEL_TOAST_MS, type ConnectionBanner as Banner, type WidthMode } from './appShell';
 import { ConnectionBanner } from './ConnectionBanner';
@@ -73,6 +73,22 @@ export const TerminalScreen = memo(function TerminalScreen(props: TerminalScreen
   const terminalAreaRef = useRef<HTMLDivElement>(null);
   const moreButtonRef = useRef<HTMLDivElement>(null);
   const focusTerminal = useCallback(() => focusTerminalIn(terminalAreaRef.current), []);
+  // The terminal's area is opaque: the backdrop is drawn only above it, in the header.
+  useEffect(() => {
+    const area = terminalAreaRef.current;
+    if (!props.active || !area) return;
+    const cover = () => coverAtmosphereFrom(area.getBoundingClientRect().top);
+    cover();
+    const observer = new ResizeObserver(cover);
+    observer.observe(area);
+    if (headerRef.current) observer.observe(headerRef.current);
+    window.addEventListener('resize', cover);
+    return () => {
+      observer.disconnect();
+      window.removeEventListener('resize', cover);
+      coverAtmosphereFrom(null);
+    };
+  }, [props.active]);
 
   // Leaving the terminal by keyboard: caught before the terminal sees the key.
   useEffect(() => {

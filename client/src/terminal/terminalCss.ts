@@ -5,11 +5,7 @@ import { CURSOR_OFF_ATTRIBUTE } from './cursorBlink';
 
 export const TERMINAL_BASE_STYLE_ID = 'quorvex-terminal-base';
 
-// The screen's scrollable element (which holds its background) is a compositing layer of its own:
-// the page behind it (the grid, vignette and scanlines of the backdrop) is then drawn once rather
-// than again under every frame of scrolling output, which cost several times the text itself.
 export const TERMINAL_BASE_CSS = `
-.xterm .xterm-scrollable-element{will-change:transform}
 .xterm{cursor:text;position:relative;user-select:none;-ms-user-select:none;-webkit-user-select:none}
 .xterm.focus,.xterm:focus{outline:none}
 .xterm .xterm-helpers{position:absolute;top:0;z-index:5}

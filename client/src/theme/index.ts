@@ -6,3 +6,4 @@ export { BrandGlyph, SvgIcon, type BrandGlyphProps, type SvgIconProps } from './
 export { GlowText } from './GlowText';
 export { neonTextStyle, neonBoxStyle } from './glow';
 export { colorizeSvg, atmosphereLayout } from './markup';
+export { coverAtmosphereFrom } from './atmosphereCover';
