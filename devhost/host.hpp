@@ -62,12 +62,13 @@ struct HostConfig {
   // Output a client that acknowledges it (`output_ack`, announced in `welcome`) may have on its
   // way, in UTF-16 code units of `data`. Past it the session's program is held back (its reads
   // stop, so it blocks in write() and an interrupt meets a short queue), or, for a connection that
-  // only watches the session while another sets the pace, output to it is skipped. 2 Mi is
-  // a fraction of a second of the terminal's parsing even of dense colour at 300x100 (and far less
-  // for `yes`), so Ctrl+C still meets a short queue; a smaller window (512 Ki was measured) left
-  // the page waiting for output between acknowledgements, drawing more frames with less in each,
-  // which cost 20-25% more CPU on a 32 MiB coloured stream at 300x100.
-  std::size_t output_window = 2 * 1024 * 1024;
+  // only watches the session while another sets the pace, output to it is skipped. The window
+  // trades the two ends of heavy output: all of it is parsed and drawn before the prompt that
+  // follows Ctrl+C (with 2 Mi, Ctrl+C during `yes` took 0.6-0.9 s in Chromium on a loaded
+  // machine, with 512 Ki 0.2-0.4 s), while a small window leaves the page waiting for output
+  // between acknowledgements, drawing more frames with less in each (512 Ki cost 20-25% more CPU
+  // than 2 Mi on a 32 MiB coloured stream at 300x100). 1 Mi sits between.
+  std::size_t output_window = 1024 * 1024;
   // A watching connection that has skipped output for this long without catching up is closed.
   std::chrono::seconds stalled_reader_timeout{60};
   // For clients that do not acknowledge output: output is held back while more than this waits

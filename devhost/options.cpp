@@ -55,7 +55,7 @@ std::string usage_text() {
                           without input or output (default 86400)
     --shell PATH          shell for terminal sessions (default $SHELL)
     --output-window UNITS output a client that acknowledges it may have unacknowledged, in
-                          UTF-16 code units (default 2097152; 16384 to 67108864)
+                          UTF-16 code units (default 1048576; 16384 to 67108864)
     --agents FILE         agent command table, JSON name -> argv (default <state-dir>/agents.json)
 
   quorvex-devhost alert --title TEXT [--detail TEXT] [--event NAME]

@@ -54,7 +54,7 @@ struct ServerOptions {
   double unauthenticated_burst = 200;
   double unauthenticated_per_second = 200;
   // Output on its way to a client that acknowledges it (UTF-16 code units of `data`).
-  std::size_t output_window = 2 * 1024 * 1024;
+  std::size_t output_window = 1024 * 1024;
 };
 
 class Server {

@@ -12,8 +12,8 @@
 //   - a 1 MiB line without a line feed: Enter to the line after it on screen
 //   - the speed bench's coloured stream (`cat`) at about 80x24 and 300x100: time and CPU per MiB
 //     (the floor gets exactly the size our client took)
-// Settings: ROUNDS (default 3), QUICK=1 (one round, 8 MiB stream, 16 MiB of `yes`, two Ctrl+C
-// a round: a few minutes), STREAM_MIB (32), YES_MIB (64), INTERRUPTS (5 a round), YES_MS (3000,
+// Settings: ROUNDS (default 3), QUICK=1 (one round, 8 MiB stream, 8 MiB of `yes`, two Ctrl+C
+// a round: a few minutes), STREAM_MIB (32), YES_MIB (16; the floor takes minutes for 64), INTERRUPTS (5 a round), YES_MS (3000,
 // how long `yes` runs before Ctrl+C), PARTS ("terminal,stream" by default: the desktop-size
 // commands, the stream; name one to run it alone), BARE_FONT (a CSS font family for the floor's
 // terminal, default the component's own), STREAM_SIZES (the stream's sizes, "80x24,300x100"),
@@ -50,7 +50,7 @@ const {
   xdotool,
 } = await import('../speed/harness.mjs');
 
-const YES_BYTES = Number(process.env.YES_MIB ?? (QUICK ? 16 : 64)) * 1024 * 1024;
+const YES_BYTES = Number(process.env.YES_MIB ?? (QUICK ? 8 : 16)) * 1024 * 1024;
 const INTERRUPTS = Number(process.env.INTERRUPTS ?? (QUICK ? 2 : 5));
 const YES_MS = Number(process.env.YES_MS ?? 3000);
 const SEQ_LAST = 3_000_000;
