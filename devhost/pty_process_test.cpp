@@ -55,6 +55,16 @@ TEST(PtyProcess, TheLastOutputArrivesBeforeTheExit) {
   EXPECT_NE(result.output.find("bye"), std::string::npos);
 }
 
+TEST(PtyProcess, AStreamArrivesWholeAndInOrder) {
+  // Reads are topped up while the terminal has more: every byte still comes once, in order.
+  auto result = run({{"/bin/sh", "-c", "seq 1 200000"}, "/", {}});
+  EXPECT_EQ(result.exit_code, 0);
+  std::string expected;
+  for (int i = 1; i <= 200000; ++i) expected += std::to_string(i) + "\r\n";
+  EXPECT_EQ(result.output.size(), expected.size());
+  EXPECT_TRUE(result.output == expected);
+}
+
 TEST(PtyProcess, InputReachesTheProgramAndSizeIsSet) {
   auto result = run({{"/bin/sh"}, "/", {{"GREETING", "hi there"}}},
                     "stty size; echo \"$GREETING\"; exit 2\n");
