@@ -49,6 +49,7 @@ const {
   waitForNoWindow,
   xdotool,
 } = await import('../speed/harness.mjs');
+const { checkDesktopPrograms, openDesktopWindow, pairingLink, probeScript } = await import('../speed/desktop.mjs');
 
 const YES_BYTES = Number(process.env.YES_MIB ?? (QUICK ? 16 : 64)) * 1024 * 1024;
 const INTERRUPTS = Number(process.env.INTERRUPTS ?? (QUICK ? 2 : 5));
@@ -64,7 +65,9 @@ const SIZES = [
 const DESKTOP_WINDOW = [1024, 700];
 const LONG_TIMEOUT = 240_000;
 const THREADS = process.env.CPU_THREADS === '1';
-const PARTS = new Set((process.env.PARTS ?? 'terminal,stream').split(','));
+const PARTS = new Set((process.env.PARTS ?? 'terminal,stream,desktop').split(','));
+// Where to put a screenshot of the whole display per window of the desktop part (a folder).
+const SHOTS = process.env.OUTPUT_SHOTS ?? '';
 
 // ---- Processes: CPU time and socket bytes --------------------------------------------------
 
@@ -74,9 +77,16 @@ function processes() {
     if (!/^\d+$/.test(name)) continue;
     try {
       const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const close = stat.lastIndexOf(')');
+      const fields = stat.slice(close + 2).split(' ');
       // After the name: state ppid pgrp ... utime (14th field overall) stime (15th).
-      list.push({ pid: Number(name), ppid: Number(fields[1]), pgrp: Number(fields[2]), cpu: (Number(fields[11]) + Number(fields[12])) / CLOCK_TICKS });
+      list.push({
+        pid: Number(name),
+        name: stat.slice(stat.indexOf('(') + 1, close),
+        ppid: Number(fields[1]),
+        pgrp: Number(fields[2]),
+        cpu: (Number(fields[11]) + Number(fields[12])) / CLOCK_TICKS,
+      });
     } catch {
       // gone meanwhile
     }
@@ -84,22 +94,47 @@ function processes() {
   return list;
 }
 
-/** CPU seconds so far of a browser's process group and of the host's processes. */
-function cpuNow(browserGroup, hostPids) {
+/** The processes of a Chromium window: its browser's process group, each named by its --type. */
+function chromiumProcesses(group) {
+  return (list) =>
+    list
+      .filter((each) => each.pgrp === group)
+      .map((each) => {
+        let kind = 'browser';
+        try {
+          kind = /--type=([\w-]+)/.exec(readFileSync(`/proc/${each.pid}/cmdline`, 'utf8'))?.[1] ?? 'browser';
+        } catch {
+          // gone meanwhile
+        }
+        return { ...each, kind };
+      });
+}
+
+/**
+ * The processes of a desktop window: its UI process and everything under it (WebKit's web and
+ * network processes), each named by its program.
+ */
+function processTree(root) {
+  return (list) => {
+    const found = list.filter((each) => each.pid === root);
+    for (let index = 0; index < found.length; index += 1) found.push(...list.filter((each) => each.ppid === found[index].pid));
+    return found.map((each) => ({ ...each, kind: each.name }));
+  };
+}
+
+/**
+ * CPU seconds so far of a window's processes (`clientProcesses`: chromiumProcesses or
+ * processTree) and of the host's, with the window's share by process kind.
+ */
+function cpuNow(clientProcesses, hostPids) {
   const list = processes();
-  const browser = list.filter((each) => each.pgrp === browserGroup).reduce((sum, each) => sum + each.cpu, 0);
+  const client = clientProcesses(list);
+  const browser = client.reduce((sum, each) => sum + each.cpu, 0);
   const host = list.filter((each) => hostPids(list).includes(each.pid)).reduce((sum, each) => sum + each.cpu, 0);
-  // The browser's share by process kind (its --type: renderer, gpu-process, utility...).
   const kinds = {};
-  for (const each of list.filter((one) => one.pgrp === browserGroup)) {
-    let kind = 'browser';
-    try {
-      kind = /--type=([\w-]+)/.exec(readFileSync(`/proc/${each.pid}/cmdline`, 'utf8'))?.[1] ?? 'browser';
-    } catch {
-      // gone meanwhile
-    }
+  for (const each of client) {
     if (!THREADS) {
-      kinds[kind] = (kinds[kind] ?? 0) + each.cpu;
+      kinds[each.kind] = (kinds[each.kind] ?? 0) + each.cpu;
       continue;
     }
     // CPU_THREADS=1: by thread name within each kind as well.
@@ -108,7 +143,7 @@ function cpuNow(browserGroup, hostPids) {
         const stat = readFileSync(`/proc/${each.pid}/task/${task}/stat`, 'utf8');
         const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')).replace(/\d+$/, '');
         const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-        const key = `${kind}/${name}`;
+        const key = `${each.kind}/${name}`;
         kinds[key] = (kinds[key] ?? 0) + (Number(fields[11]) + Number(fields[12])) / CLOCK_TICKS;
       }
     } catch {
@@ -155,12 +190,14 @@ async function startRawServer() {
   return { child, origin };
 }
 
+/** The bare page's address on the raw server, at a terminal size (else it fits its window). */
+const bareAddress = (origin, size) =>
+  `${origin}/?${size ? `cols=${size[0]}&rows=${size[1]}` : ''}${process.env.BARE_FONT ? `&font=${encodeURIComponent(process.env.BARE_FONT)}` : ''}`;
+
 async function openContender(display, contender, windowSize, size) {
-  const url =
-    contender.name === 'ours'
-      ? `${contender.origin}/app/#pair=${await pairingCode(contender.origin)}`
-      : `${contender.origin}/?${size ? `cols=${size[0]}&rows=${size[1]}` : ''}${process.env.BARE_FONT ? `&font=${encodeURIComponent(process.env.BARE_FONT)}` : ''}`;
+  const url = contender.name === 'ours' ? `${contender.origin}/app/#pair=${await pairingCode(contender.origin)}` : bareAddress(contender.origin, size);
   const { browser, window, profile } = await openChromiumApp(display, url, windowSize);
+  const clientProcesses = chromiumProcesses(browser.pid);
   const close = async () => {
     await stopGroup(browser);
     await waitForNoWindow(display, ['--name', '^QB ']);
@@ -175,7 +212,7 @@ async function openContender(display, contender, windowSize, size) {
   await sleep(800);
   xdotool(display, ['mousemove', '--window', window, String(Math.floor(windowSize[0] / 2)), String(Math.floor(windowSize[1] / 2)), 'click', '1']);
   await sleep(400);
-  return { browser, window, size: ready.size, close };
+  return { clientProcesses, window, size: ready.size, close };
 }
 
 let markCount = 0;
@@ -208,10 +245,10 @@ async function interrupts(display, opened, count) {
 
 /** A command's cost: ms, CPU seconds of browser and host, bytes sent by the host. */
 async function measured(display, opened, contender, command) {
-  const cpuBefore = cpuNow(opened.browser.pid, contender.hostPids);
+  const cpuBefore = cpuNow(opened.clientProcesses, contender.hostPids);
   const wireBefore = bytesSent(contender.port);
   const ms = await timed(display, opened, command);
-  const cpuAfter = cpuNow(opened.browser.pid, contender.hostPids);
+  const cpuAfter = cpuNow(opened.clientProcesses, contender.hostPids);
   const kinds = Object.fromEntries(Object.entries(cpuAfter.kinds).map(([kind, cpu]) => [kind, cpu - (cpuBefore.kinds[kind] ?? 0)]));
   return { ms, browser: cpuAfter.browser - cpuBefore.browser, host: cpuAfter.host - cpuBefore.host, kinds, wire: bytesSent(contender.port) - wireBefore };
 }
@@ -234,6 +271,47 @@ async function runStream(display, contender, windowSize, size, stream) {
   try {
     const result = await measured(display, opened, contender, `cat ${stream.file}`);
     return { size: opened.size, ...result };
+  } finally {
+    await opened.close();
+  }
+}
+
+/**
+ * The desktop part's windows (page area 1024x700): our application paired with the reference
+ * host through its link, its page given the observer by the page probe; or MiniBrowser showing
+ * the bare page at `size`, the terminal size our application took.
+ */
+async function openDesktopContender(display, contender, size, probe) {
+  const ours = contender.name === 'ours';
+  const address = ours ? pairingLink(await pairingCode(contender.origin), contender.origin) : bareAddress(contender.origin, size);
+  const opened = await openDesktopWindow(display, ours ? 'app' : 'minibrowser', address, ours ? { QUORVEX_PROBE_SCRIPT: probe } : {});
+  try {
+    const ready = await waitFor(display, opened.window, 'a working terminal', (report) => report.ready !== null && report.size !== null, 90_000);
+    xdotool(display, ['windowfocus', '--sync', opened.window]);
+    await sleep(800);
+    xdotool(display, ['mousemove', '--window', opened.window, String(DESKTOP_WINDOW[0] / 2), String(DESKTOP_WINDOW[1] / 2 + opened.chrome), 'click', '1']);
+    await sleep(400);
+    return { clientProcesses: processTree(opened.program.pid), window: opened.window, size: ready.size, close: opened.close };
+  } catch (error) {
+    await opened.close();
+    throw error;
+  }
+}
+
+/** Takes a picture of the whole display into the OUTPUT_SHOTS folder, if one is named. */
+function shot(display, name) {
+  if (SHOTS) execFileSync('import', ['-window', 'root', join(SHOTS, `${name}.png`)], { env: { ...process.env, DISPLAY: display } });
+}
+
+async function runDesktopPart(display, contender, size, stream, probe, label) {
+  const opened = await openDesktopContender(display, contender, size, probe);
+  try {
+    const seq = await timed(display, opened, `seq 1 ${SEQ_LAST}`);
+    shot(display, `${label}-seq`);
+    const keys = await interrupts(display, opened, INTERRUPTS);
+    const streamed = await measured(display, opened, contender, `cat ${stream.file}`);
+    shot(display, `${label}-stream`);
+    return { size: opened.size, seq, interrupts: keys, stream: streamed };
   } finally {
     await opened.close();
   }
@@ -267,11 +345,12 @@ const ratioAtMost = (limit) => ({ text: `(budget: at most ${limit}x the floor)`,
 const valueBelow = (limit, unit) => ({ text: `(budget: ours under ${limit} ${unit})`, ok: (value) => value < limit });
 const valueAtMost = (limit) => ({ text: `(budget: ours at most ${limit})`, ok: (value) => value <= limit });
 
-function printFigures(results, streams, stream) {
+function printFigures(results, streams, desktop, stream) {
   const of = (name, pick) => median(results[name].map(pick));
   console.log(`\nmedians over ${ROUNDS} interleaved rounds; floor: the bare terminal page fed raw by a minimal server`);
   if (PARTS.has('terminal')) printTerminalFigures(results, of);
   if (PARTS.has('stream')) printStreamFigures(streams, stream);
+  if (PARTS.has('desktop')) printDesktopFigures(desktop, stream);
 }
 
 function printTerminalFigures(results, of) {
@@ -301,11 +380,32 @@ function printStreamFigures(streams, stream) {
   }
 }
 
+function printDesktopFigures(desktop, stream) {
+  const of = (name, pick) => median(desktop[name].map(pick));
+  const streamMib = stream.bytes / MIB;
+  console.log(
+    `desktop window: quorvex-terminal at ${DESKTOP_WINDOW.join('x')} (${desktop.ours[0]?.size?.join('x') ?? '?'}) against MiniBrowser ` +
+      'showing the bare page at the same terminal size; CPU of each window\'s UI process and every WebKit process under it',
+  );
+  line(`seq 1 ${SEQ_LAST} to the last line`, 's', of('ours', (run) => run.seq / 1000), of('bare', (run) => run.seq / 1000), ratioAtMost(1.5));
+  const keys = (name) => desktop[name].flatMap((run) => run.interrupts);
+  line('Ctrl+C during yes to the prompt, p50', 'ms', percentile(keys('ours'), 50), percentile(keys('bare'), 50), null);
+  line('Ctrl+C during yes to the prompt, p99', 'ms', percentile(keys('ours'), 99), percentile(keys('bare'), 99), valueBelow(1000, 'ms'));
+  line(`${STREAM_MIB} MiB stream, time`, 's', of('ours', (run) => run.stream.ms / 1000), of('bare', (run) => run.stream.ms / 1000), ratioAtMost(1.0));
+  line('  window + host CPU per MiB', 's/MiB', of('ours', (run) => (run.stream.browser + run.stream.host) / streamMib), of('bare', (run) => (run.stream.browser + run.stream.host) / streamMib), ratioAtMost(1.1));
+  line('  window CPU per MiB', 's/MiB', of('ours', (run) => run.stream.browser / streamMib), of('bare', (run) => run.stream.browser / streamMib), null);
+  line('  host CPU per MiB', 's/MiB', of('ours', (run) => run.stream.host / streamMib), of('bare', (run) => run.stream.host / streamMib), null);
+  line('  wire bytes per output byte', 'B/B', of('ours', (run) => run.stream.wire / stream.bytes), of('bare', (run) => run.stream.wire / stream.bytes), null);
+}
+
 // ---- Main ----------------------------------------------------------------------------------
 
 async function main() {
   if (!existsSync(DEVHOST)) throw new Error(`no reference host at ${DEVHOST}: run scripts/build`);
   if (!existsSync(join(SERVED, 'app', 'index.html'))) throw new Error(`no client in ${SERVED}: run scripts/build`);
+  if (PARTS.has('desktop')) checkDesktopPrograms();
+  // The desktop application's page gets this observer through the page probe.
+  const probe = PARTS.has('desktop') ? probeScript(here('../output/observer.js'), 'output-observer.js') : null;
   const tree = servedTree();
   const stream = { ...streamFile(), bytes: STREAM_MIB * MIB };
   const lineFile = join(scratch, 'line.txt');
@@ -331,6 +431,10 @@ async function main() {
   }
   const results = { ours: [], bare: [] };
   const streams = Object.fromEntries(SIZES.map((size) => [size.name, { ours: [], bare: [] }]));
+  const desktop = { ours: [], bare: [] };
+  // The terminal size our application takes in its window, for MiniBrowser's bare page: ours
+  // goes first in the first round.
+  let desktopSize = null;
   for (let round = 0; round < ROUNDS; round += 1) {
     const order = round % 2 === 0 ? ['ours', 'bare'] : ['bare', 'ours'];
     for (const name of order) {
@@ -349,9 +453,19 @@ async function main() {
             `(${Object.entries(result.kinds).filter(([, cpu]) => cpu >= 0.01).map(([kind, cpu]) => `${kind} ${cpu.toFixed(2)}`).join(', ')}) host ${result.host.toFixed(2)} s, wire ${(result.wire / stream.bytes).toFixed(2)} B/B`,
         );
       }
+      if (PARTS.has('desktop')) {
+        const result = await runDesktopPart(display, contenders[name], desktopSize, stream, probe, `round${round + 1}-${name}-desktop`);
+        if (name === 'ours') desktopSize ??= result.size;
+        desktop[name].push(result);
+        const kinds = Object.entries(result.stream.kinds).filter(([, cpu]) => cpu >= 0.01).map(([kind, cpu]) => `${kind} ${cpu.toFixed(2)}`).join(', ');
+        console.log(
+          `round ${round + 1} ${name} desktop window: ${result.size.join('x')}, seq ${(result.seq / 1000).toFixed(2)} s, Ctrl+C ${result.interrupts.map((ms) => ms.toFixed(0)).join(' ')} ms, ` +
+            `stream ${(result.stream.ms / 1000).toFixed(2)} s, CPU window ${result.stream.browser.toFixed(2)} (${kinds}) host ${result.stream.host.toFixed(2)} s, wire ${(result.stream.wire / stream.bytes).toFixed(2)} B/B`,
+        );
+      }
     }
   }
-  printFigures(results, streams, stream);
+  printFigures(results, streams, desktop, stream);
 }
 
 main().then(
