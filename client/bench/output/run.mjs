@@ -1,10 +1,11 @@
 /* global process, console, URL */
 // Heavy output as a user meets it: our client (served and fed by the reference host running a
 // real shell) against a floor, a bare terminal page fed the PTY's raw bytes by a minimal server
-// (rawServer.mjs: no protocol, no JSON, no history), side by side in Debian's Chromium under a
-// private X display, rounds interleaved, each contender in a fresh profile. No debugger attached:
-// each page times itself (observer.js) and reports through its window title; keys are real X key
-// events (xdotool). Figures, each with its floor and budget (nothing is asserted):
+// (rawServer.mjs: no protocol, no JSON, no history), side by side under a private X display,
+// rounds interleaved, each contender in a fresh profile. No debugger attached: each page times
+// itself (observer.js) and reports through its window title; keys are real X key events
+// (xdotool). Figures, each with its floor and budget (nothing is asserted):
+//   in Debian's Chromium (parts "terminal" and "stream"):
 //   - `seq 1 3000000`: Enter to the line after its last one on screen
 //   - Ctrl+C while `yes` runs: the key to the next empty prompt as the last line, p50 and p99
 //   - `yes | head -c N`: bytes the host sent on its sockets per byte of output, and CPU seconds
@@ -12,12 +13,24 @@
 //   - a 1 MiB line without a line feed: Enter to the line after it on screen
 //   - the speed bench's coloured stream (`cat`) at about 80x24 and 300x100: time and CPU per MiB
 //     (the floor gets exactly the size our client took)
+//   in the desktop window (part "desktop"): the application (quorvex-terminal, page area
+//   1024x700) paired with the same host through its pairing link, against WebKitGTK's
+//   MiniBrowser showing the bare page at the terminal size the application took. The
+//   application's page gets observer.js from the speed bench's page probe (see
+//   ../speed/desktop.mjs, which opens both windows); one window per contender a round:
+//   - `seq 1 3000000` and Ctrl+C during `yes`, as above
+//   - the coloured stream: time, and CPU seconds per MiB of the window's UI process and every
+//     WebKit process under it plus the host's
 // Settings: ROUNDS (default 3), QUICK=1 (one round, 8 MiB stream, 16 MiB of `yes`, two Ctrl+C
 // a round: a few minutes), STREAM_MIB (32), YES_MIB (64), INTERRUPTS (5 a round), YES_MS (3000,
-// how long `yes` runs before Ctrl+C), PARTS ("terminal,stream" by default: the desktop-size
-// commands, the stream; name one to run it alone), BARE_FONT (a CSS font family for the floor's
-// terminal, default the component's own), STREAM_SIZES (the stream's sizes, "80x24,300x100"),
-// HOST_ARGS (more options for the reference host), QUORVEX_DEVHOST, QUORVEX_SERVED_DIR.
+// how long `yes` runs before Ctrl+C), PARTS ("terminal,stream,desktop" by default: the
+// desktop-size commands and the stream in Chromium, the desktop window; name some to run them
+// alone), BARE_FONT (a CSS font family for the floor's terminal, default the component's own),
+// STREAM_SIZES (the stream's sizes in Chromium, "80x24,300x100"), HOST_ARGS (more options for the
+// reference host), CPU_THREADS=1 (the CPU of each stream by thread as well), OUTPUT_SHOTS (a
+// folder for a picture of the display after `seq` and after the stream in each desktop window),
+// QUORVEX_DEVHOST, QUORVEX_SERVED_DIR; and desktop.mjs's QUORVEX_BINARY, QUORVEX_PAGE_PROBE,
+// QUORVEX_MINIBROWSER.
 import { execFileSync } from 'node:child_process';
 import { cpSync, existsSync, readFileSync, readdirSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';

@@ -2,7 +2,8 @@
 // The desktop half of the speed benchmark: the real quorvex-terminal window against WebKitGTK's
 // MiniBrowser showing the bare terminal page (the floor for the stream) and showing our client
 // as served (the floor for memory: the same content in stock WebKit), all fed by the same
-// reference host and shell.
+// reference host and shell. The heavy-output bench (../output/run.mjs) opens its desktop windows
+// through openDesktopWindow too, with its own observer (probeScript).
 //
 // Nothing is attached to either web view while timing. MiniBrowser loads the bare page from the
 // host's copy of the served tree, observer included, and shows the page's title as its window's.
