@@ -77,6 +77,8 @@ const SIZES = [
 ].filter((size) => (process.env.STREAM_SIZES ?? '80x24,300x100').split(',').includes(size.name));
 const DESKTOP_WINDOW = [1024, 700];
 const LONG_TIMEOUT = 240_000;
+// The longest wait for the prompt after Ctrl+C before it counts as lost.
+const INTERRUPT_TIMEOUT = 120_000;
 const THREADS = process.env.CPU_THREADS === '1';
 const PARTS = new Set((process.env.PARTS ?? 'terminal,stream,desktop').split(','));
 // Where to put a screenshot of the whole display per window of the desktop part (a folder).
@@ -241,19 +243,39 @@ async function timed(display, opened, command) {
   return report.marks[id];
 }
 
-/** Ctrl+C after `yes` has run a while, `count` times: ms from each key to the next prompt. */
+/**
+ * Ctrl+C after `yes` has run a while, `count` times: ms from each key to the next prompt
+ * (`times`; Infinity for a prompt that never came within INTERRUPT_TIMEOUT), and how many never
+ * came (`lost`).
+ */
 async function interrupts(display, opened, count) {
   const before = (await waitFor(display, opened.window, 'a report', () => true, 5000)).interrupts.length;
+  const lostAt = new Set();
   for (let index = 0; index < count; index += 1) {
     xdotool(display, ['type', '--delay', '15', 'clear; yes']);
     xdotool(display, ['key', 'Return']);
     await sleep(YES_MS);
     xdotool(display, ['key', 'ctrl+c']);
-    await waitFor(display, opened.window, 'the prompt after Ctrl+C', (report) => report.interrupts.length >= before + index + 1, LONG_TIMEOUT);
+    const answered = (report) => report.interrupts.length >= before + index + 1;
+    try {
+      await waitFor(display, opened.window, 'the prompt after Ctrl+C', answered, INTERRUPT_TIMEOUT);
+    } catch {
+      // The prompt never reached the screen (the bare page's terminal throws away what it is
+      // written while its queue is full). A new line gives a fresh prompt to go on from.
+      lostAt.add(index);
+      xdotool(display, ['key', 'Return']);
+      await waitFor(display, opened.window, 'a prompt after a lost one', answered, 60_000);
+    }
     await sleep(500);
   }
   const report = await waitFor(display, opened.window, 'a report', () => true, 5000);
-  return report.interrupts.slice(before);
+  // A prompt that never came counts as an endless wait.
+  return { times: report.interrupts.slice(before).map((ms, index) => (lostAt.has(index) ? Infinity : ms)), lost: lostAt.size };
+}
+
+/** Bytes the page threw away so far (the bare page's terminal, its queue full). */
+async function discarded(display, opened) {
+  return (await waitFor(display, opened.window, 'a report', () => true, 5000)).discarded;
 }
 
 /** A command's cost: ms, CPU seconds of browser and host, bytes sent by the host. */
@@ -273,7 +295,7 @@ async function runDesktopWindow(display, contender, files) {
     const keys = await interrupts(display, opened, INTERRUPTS);
     const yes = await measured(display, opened, contender, `yes | head -c ${YES_BYTES}`);
     const line = await timed(display, opened, `cat ${files.line}`);
-    return { size: opened.size, seq, interrupts: keys, yes, line };
+    return { size: opened.size, seq, interrupts: keys.times, lost: keys.lost, yes, line, discarded: await discarded(display, opened) };
   } finally {
     await opened.close();
   }
@@ -324,7 +346,7 @@ async function runDesktopPart(display, contender, size, stream, probe, label) {
     const keys = await interrupts(display, opened, INTERRUPTS);
     const streamed = await measured(display, opened, contender, `cat ${stream.file}`);
     shot(display, `${label}-stream`);
-    return { size: opened.size, seq, interrupts: keys, stream: streamed };
+    return { size: opened.size, seq, interrupts: keys.times, lost: keys.lost, stream: streamed, discarded: await discarded(display, opened) };
   } finally {
     await opened.close();
   }
@@ -358,6 +380,17 @@ const ratioAtMost = (limit) => ({ text: `(budget: at most ${limit}x the floor)`,
 const valueBelow = (limit, unit) => ({ text: `(budget: ours under ${limit} ${unit})`, ok: (value) => value < limit });
 const valueAtMost = (limit) => ({ text: `(budget: ours at most ${limit})`, ok: (value) => value <= limit });
 
+/** Ctrl+C with no prompt after it (an endless time above), and bytes a page threw away. */
+function lostLine(runs) {
+  const sum = (name, pick) => runs[name].reduce((total, run) => total + pick(run), 0);
+  const of = (name) => `${sum(name, (run) => run.lost)} of ${sum(name, (run) => run.interrupts.length)}`;
+  const mib = (name) => (sum(name, (run) => run.discarded) / MIB).toFixed(1);
+  console.log(
+    `${`  prompts never shown (within ${INTERRUPT_TIMEOUT / 1000} s)`.padEnd(44)} ours ${of('ours').padStart(9)}        floor ${of('bare').padStart(9)}        ` +
+      `(MiB the page threw away: ours ${mib('ours')}, floor ${mib('bare')}) ${sum('ours', (run) => run.lost) ? 'LOST PROMPTS' : 'OK'}`,
+  );
+}
+
 function printFigures(results, streams, desktop, stream) {
   const of = (name, pick) => median(results[name].map(pick));
   console.log(`\nmedians over ${ROUNDS} interleaved rounds; floor: the bare terminal page fed raw by a minimal server`);
@@ -371,6 +404,7 @@ function printTerminalFigures(results, of) {
   const keys = (name) => results[name].flatMap((run) => run.interrupts);
   line('Ctrl+C during yes to the prompt, p50', 'ms', percentile(keys('ours'), 50), percentile(keys('bare'), 50), null);
   line('Ctrl+C during yes to the prompt, p99', 'ms', percentile(keys('ours'), 99), percentile(keys('bare'), 99), valueBelow(1000, 'ms'));
+  lostLine(results);
   const yesMib = YES_BYTES / MIB;
   line(`yes | head -c ${yesMib} MiB: wire bytes per output byte`, 'B/B', of('ours', (run) => run.yes.wire / YES_BYTES), of('bare', (run) => run.yes.wire / YES_BYTES), valueAtMost(0.5));
   line('  its time', 's', of('ours', (run) => run.yes.ms / 1000), of('bare', (run) => run.yes.ms / 1000), null);
@@ -404,12 +438,18 @@ function printDesktopFigures(desktop, stream) {
   const keys = (name) => desktop[name].flatMap((run) => run.interrupts);
   line('Ctrl+C during yes to the prompt, p50', 'ms', percentile(keys('ours'), 50), percentile(keys('bare'), 50), null);
   line('Ctrl+C during yes to the prompt, p99', 'ms', percentile(keys('ours'), 99), percentile(keys('bare'), 99), valueBelow(1000, 'ms'));
+  lostLine(desktop);
   line(`${STREAM_MIB} MiB stream, time`, 's', of('ours', (run) => run.stream.ms / 1000), of('bare', (run) => run.stream.ms / 1000), ratioAtMost(1.0));
   line('  window + host CPU per MiB', 's/MiB', of('ours', (run) => (run.stream.browser + run.stream.host) / streamMib), of('bare', (run) => (run.stream.browser + run.stream.host) / streamMib), ratioAtMost(1.1));
   line('  window CPU per MiB', 's/MiB', of('ours', (run) => run.stream.browser / streamMib), of('bare', (run) => run.stream.browser / streamMib), null);
   line('  host CPU per MiB', 's/MiB', of('ours', (run) => run.stream.host / streamMib), of('bare', (run) => run.stream.host / streamMib), null);
   line('  wire bytes per output byte', 'B/B', of('ours', (run) => run.stream.wire / stream.bytes), of('bare', (run) => run.stream.wire / stream.bytes), null);
 }
+
+/** A round's Ctrl+C times, the prompts lost and the bytes the page threw away. */
+const interruptText = (run) =>
+  `${run.interrupts.map((ms) => (ms === Infinity ? 'never' : ms.toFixed(0))).join(' ')} ms` +
+  (run.discarded ? ` (page threw away ${(run.discarded / MIB).toFixed(1)} MiB)` : '');
 
 // ---- Main ----------------------------------------------------------------------------------
 
@@ -454,7 +494,7 @@ async function main() {
       const run = PARTS.has('terminal') ? await runDesktopWindow(display, contenders[name], { line: lineFile }) : null;
       if (run) results[name].push(run);
       if (run) console.log(
-        `round ${round + 1} ${name}: ${run.size.join('x')}, seq ${(run.seq / 1000).toFixed(2)} s, Ctrl+C ${run.interrupts.map((ms) => ms.toFixed(0)).join(' ')} ms, ` +
+        `round ${round + 1} ${name}: ${run.size.join('x')}, seq ${(run.seq / 1000).toFixed(2)} s, Ctrl+C ${interruptText(run)}, ` +
           `yes ${(run.yes.ms / 1000).toFixed(2)} s wire ${(run.yes.wire / YES_BYTES).toFixed(2)} B/B CPU browser ${run.yes.browser.toFixed(2)} host ${run.yes.host.toFixed(2)} s, line ${(run.line / 1000).toFixed(2)} s`,
       );
       for (const size of PARTS.has('stream') ? SIZES : []) {
@@ -472,7 +512,7 @@ async function main() {
         desktop[name].push(result);
         const kinds = Object.entries(result.stream.kinds).filter(([, cpu]) => cpu >= 0.01).map(([kind, cpu]) => `${kind} ${cpu.toFixed(2)}`).join(', ');
         console.log(
-          `round ${round + 1} ${name} desktop window: ${result.size.join('x')}, seq ${(result.seq / 1000).toFixed(2)} s, Ctrl+C ${result.interrupts.map((ms) => ms.toFixed(0)).join(' ')} ms, ` +
+          `round ${round + 1} ${name} desktop window: ${result.size.join('x')}, seq ${(result.seq / 1000).toFixed(2)} s, Ctrl+C ${interruptText(result)}, ` +
             `stream ${(result.stream.ms / 1000).toFixed(2)} s, CPU window ${result.stream.browser.toFixed(2)} (${kinds}) host ${result.stream.host.toFixed(2)} s, wire ${(result.stream.wire / stream.bytes).toFixed(2)} B/B`,
         );
       }
