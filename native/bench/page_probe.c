@@ -1,6 +1,6 @@
-// A probe for the speed benchmark, loaded into quorvex-terminal with LD_PRELOAD and nowhere else.
-// It lets the benchmark time the shipped executable without attaching an inspector or a WebDriver
-// session (both slow the page down):
+// A probe for the speed and heavy-output benchmarks, loaded into quorvex-terminal with LD_PRELOAD
+// and nowhere else. It lets a benchmark time the shipped executable without attaching an
+// inspector or a WebDriver session (both slow the page down):
 //   QUORVEX_PROBE_SCRIPT=FILE  adds FILE as a user script (page world, top frame, at document
 //                              start) to every view before its first load, and copies the page's
 //                              title to its window's title, where the benchmark reads it.

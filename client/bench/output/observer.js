@@ -6,10 +6,16 @@
 //   size       [cols, rows] of the terminal as last reported to the host (ours) or shown (bare)
 //   marks      { id: ms } from the last Enter key to the text "@@q<id>@@" on screen
 //   interrupts ms from each Ctrl+C key to an empty prompt as the last line on screen
+//   discarded  bytes the bare page's terminal threw away (written while its queue was full)
 (() => {
-  const report = { ready: null, size: null, marks: {}, interrupts: [] };
+  const report = { ready: null, size: null, marks: {}, interrupts: [], discarded: 0 };
   const publish = () => {
     document.title = 'QB ' + JSON.stringify(report);
+  };
+  // The count goes out with the next report, and at once with the first bytes lost.
+  window.benchDiscarded = (bytes) => {
+    report.discarded += bytes;
+    if (report.discarded === bytes) publish();
   };
   let enterAt = 0;
   let interruptAt = 0;

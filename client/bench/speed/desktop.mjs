@@ -2,7 +2,8 @@
 // The desktop half of the speed benchmark: the real quorvex-terminal window against WebKitGTK's
 // MiniBrowser showing the bare terminal page (the floor for the stream) and showing our client
 // as served (the floor for memory: the same content in stock WebKit), all fed by the same
-// reference host and shell.
+// reference host and shell. The heavy-output bench (../output/run.mjs) opens its desktop windows
+// through openDesktopWindow too, with its own observer (probeScript).
 //
 // Nothing is attached to either web view while timing. MiniBrowser loads the bare page from the
 // host's copy of the served tree, observer included, and shows the page's title as its window's.
@@ -72,13 +73,28 @@ const CONFIRM_PAIRING = `
 })();
 `;
 
-/** The desktop contenders: the application (and its variants, if any) and MiniBrowser. */
-export function desktopContenders() {
+/**
+ * Writes the script the page probe adds to the application's page: an observer (a file of the
+ * benchmark's) followed by the press on the pairing confirmation. Gives its path, for
+ * QUORVEX_PROBE_SCRIPT.
+ */
+export function probeScript(observer, name) {
+  const script = join(scratch, name);
+  writeFileSync(script, readFileSync(observer, 'utf8') + CONFIRM_PAIRING);
+  return script;
+}
+
+/** Throws unless the application, the page probe and MiniBrowser are built and installed. */
+export function checkDesktopPrograms() {
   for (const [what, path] of [['quorvex-terminal', APP], ['the page probe', PROBE], ['MiniBrowser', MINIBROWSER]]) {
     if (!existsSync(path)) throw new Error(`no ${what} at ${path}: run scripts/build`);
   }
-  const script = join(scratch, 'desktop-observer.js');
-  writeFileSync(script, readFileSync(here('observer.js'), 'utf8') + CONFIRM_PAIRING);
+}
+
+/** The desktop contenders: the application (and its variants, if any) and MiniBrowser. */
+export function desktopContenders() {
+  checkDesktopPrograms();
+  const script = probeScript(here('observer.js'), 'desktop-observer.js');
   const contenders = { app: { kind: 'app', env: { QUORVEX_PROBE_SCRIPT: script } } };
   for (const variant of (process.env.SPEED_APP_VARIANTS ?? '').split(';').filter(Boolean)) {
     const colon = variant.indexOf(':');
@@ -193,7 +209,18 @@ async function measureMinibrowserChrome(display, env) {
   }
 }
 
-export async function runDesktopContender(display, origin, contender, stream) {
+/** The application's address that pairs it with the host at `origin` and opens its terminal. */
+export const pairingLink = (code, origin) => `quorvex:///pair?code=${encodeURIComponent(code)}&host=${encodeURIComponent(origin)}`;
+
+/**
+ * Starts the application (`kind` "app", with the page probe preloaded; `env` names its script) or
+ * MiniBrowser ("minibrowser") on `address`, with empty data, cache and configuration folders, and
+ * waits for its window, which it places at 0,0 with a page area of WIDTH x HEIGHT. Gives the
+ * program (leading a process group of its own), the window, the launch time, the height of
+ * MiniBrowser's tool bar above the page (`chrome`, 0 for the application) and `close`, which ends
+ * the program, waits for its window to go and removes its folders.
+ */
+export async function openDesktopWindow(display, kind, address, extraEnv = {}) {
   const profile = mkdtempSync(join(scratch, 'desktop-'));
   const env = {
     ...process.env,
@@ -202,51 +229,56 @@ export async function runDesktopContender(display, origin, contender, stream) {
     XDG_DATA_HOME: join(profile, 'data'),
     XDG_CACHE_HOME: join(profile, 'cache'),
     XDG_CONFIG_HOME: join(profile, 'config'),
-    ...contender.env,
+    ...extraEnv,
   };
-  let command;
-  let extraHeight = 0;
-  const code = await pairingCode(origin);
-  if (contender.kind === 'app') {
+  let chrome = 0;
+  if (kind === 'app') {
     env.LD_PRELOAD = PROBE;
-    command = [APP, [`quorvex:///pair?code=${encodeURIComponent(code)}&host=${encodeURIComponent(origin)}`]];
   } else {
     if (minibrowserChrome === null) minibrowserChrome = await measureMinibrowserChrome(display, env);
-    extraHeight = minibrowserChrome;
-    command = [MINIBROWSER, [`${origin}${contender.path}#pair=${code}`]];
+    chrome = minibrowserChrome;
   }
   const launchedAt = Date.now();
-  const program = start(command[0], command[1], { env, detached: true });
+  const program = start(kind === 'app' ? APP : MINIBROWSER, [address], { env, detached: true });
+  const close = async () => {
+    await stopGroup(program);
+    await waitForNoWindow(display, ['--pid', String(program.pid)]);
+    rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  };
+  let window = '';
+  for (let wait = 0; wait < 600 && !window; wait += 1) {
+    window = findWindow(display, ['--pid', String(program.pid)]);
+    if (!window) await sleep(50);
+  }
+  if (!window) {
+    const state = program.exitCode !== null || program.signalCode !== null
+      ? `it exited (${program.exitCode ?? program.signalCode})`
+      : 'it is still running';
+    await close();
+    throw new Error(`${kind}: no window after 30 s; ${state}; its error stream ended with:\n${program.errorTail}\n${displayServerState()}`);
+  }
+  xdotool(display, ['windowmove', window, '0', '0']);
+  xdotool(display, ['windowsize', window, String(WIDTH), String(HEIGHT + chrome)]);
+  return { program, window, launchedAt, chrome, close };
+}
+
+export async function runDesktopContender(display, origin, contender, stream) {
+  const code = await pairingCode(origin);
+  const address = contender.kind === 'app' ? pairingLink(code, origin) : `${origin}${contender.path}#pair=${code}`;
+  const { program, window, launchedAt, chrome, close } = await openDesktopWindow(display, contender.kind, address, contender.env);
   try {
-    let window = '';
-    for (let wait = 0; wait < 600 && !window; wait += 1) {
-      window = findWindow(display, ['--pid', String(program.pid)]);
-      if (!window) await sleep(50);
-    }
-    if (!window) {
-      const state = program.exitCode !== null || program.signalCode !== null
-        ? `it exited (${program.exitCode ?? program.signalCode})`
-        : 'it is still running';
-      throw new Error(
-        `${contender.kind}: no window after 30 s; ${state}; its error stream ended with:\n${program.errorTail}\n${displayServerState()}`,
-      );
-    }
-    xdotool(display, ['windowmove', window, '0', '0']);
-    xdotool(display, ['windowsize', window, String(WIDTH), String(HEIGHT + extraHeight)]);
     const ready = await waitFor(display, window, 'a working terminal', (report) => report.ready !== null, 90_000);
     const startMs = ready.origin + ready.ready - launchedAt;
     const readyMemory = await settledMemory(program.pid);
     xdotool(display, ['windowfocus', '--sync', window]);
     await sleep(500);
-    xdotool(display, ['mousemove', '--window', window, '500', String(400 + extraHeight), 'click', '1']);
+    xdotool(display, ['mousemove', '--window', window, '500', String(400 + chrome), 'click', '1']);
     await sleep(500);
     typeStreamCommand(display, stream);
     const done = await waitFor(display, window, 'the end of the stream', (report) => report.stream !== null, 180_000);
     const streamMemory = await settledMemory(program.pid, STREAM_SETTLE_MS);
     return { start: startMs, view: done.view, stream: done.stream, readyMemory, streamMemory };
   } finally {
-    await stopGroup(program);
-    await waitForNoWindow(display, ['--pid', String(program.pid)]);
-    rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    await close();
   }
 }
