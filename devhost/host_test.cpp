@@ -288,7 +288,14 @@ TEST(HostProtocol, BadInputGetsAClearErrorAndTheConnectionGoesOn) {
   // A frame over the limit ends the connection: with "message too big" (1009) when the close
   // frame gets through, else by a reset, since the rest of the frame is never read. The daemon
   // itself goes on.
-  client.send_text(std::string(2 << 20, 'x'));
+  try {
+    client.send_text(std::string(2 << 20, 'x'));
+  } catch (const boost::system::system_error& error) {
+    // The host may close before the rest of the frame has been written.
+    EXPECT_TRUE(error.code() == boost::asio::error::broken_pipe ||
+                error.code() == boost::asio::error::connection_reset)
+        << error.what();
+  }
   const int code = client.wait_close();
   EXPECT_TRUE(code == 1009 || code == 0) << code;
   WsClient next(daemon.port());

@@ -275,6 +275,8 @@ test.describe('voice input', () => {
   test('a recognition error shows a toast until the next start', async ({ page }) => {
     await openTerminal(page, host);
     await page.getByTestId('mic-button').click();
+    // The recognizer fails once it has been started, not before.
+    await expect(page.getByTestId('mic-button')).toHaveAttribute('aria-label', 'Stop voice dictation');
     await recognizer(page, "fake.fail('not-allowed')");
     const toast = page.getByTestId('voice-toast');
     await expect(toast).toHaveText('Voice error: not-allowed');
