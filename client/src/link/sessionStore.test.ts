@@ -768,31 +768,42 @@ describe('connection life', () => {
   async function reconnectInto(first: LoopbackConnection, sessionId: string): Promise<LoopbackConnection> {
     const second = host.nextConnection(8000);
     first.socket.close(1012, 'host restart');
+    const reopened = await welcomeBack(second, sessionId);
+    await reopened.next('spawn');
+    return reopened;
+  }
+
+  /** Answers the reconnection's welcome (naming `sessionId`) and refresh. */
+  async function welcomeBack(second: Promise<LoopbackConnection>, sessionId: string): Promise<LoopbackConnection> {
     const reopened = await second;
     await until(() => store.getState().connectionState === 'connected', 5000, 'reconnected');
     reopened.send({ type: 'welcome', session_id: sessionId });
     await reopened.next('refresh');
     reopened.send({ type: 'auth_result', ok: true });
-    await reopened.next('spawn');
     return reopened;
   }
 
-  it('keeps typed input and answers while down and sends them to the same session once back', async () => {
+  /**
+   * A terminal on session s1 whose host restarts: returns what the terminal was written and the
+   * reconnection to come, once the store is reconnecting.
+   */
+  async function hostRestarts(): Promise<{ written: string[]; second: Promise<LoopbackConnection> }> {
     const written: string[] = [];
     store.getState().setRawOutputHandler((data) => written.push(data));
     const first = await authenticated('s1');
     const second = host.nextConnection(8000);
     first.socket.close(1012, 'host restart');
     await until(() => store.getState().connectionState === 'reconnecting', 5000, 'reconnecting');
+    return { written, second };
+  }
+
+  it('keeps typed input and answers while down and sends them to the same session once back', async () => {
+    const { written, second } = await hostRestarts();
     store.getState().sendInput('ls -la\r');
     store.getState().sendMessage({ type: 'alert_response', alert_id: 'a1', action: 'approve' });
     store.getState().sendMessage({ type: 'list_sessions' });
     expect(store.getState().heldInput).toBe('ls -la\r');
-    const reopened = await second;
-    await until(() => store.getState().connectionState === 'connected', 5000, 'reconnected');
-    reopened.send({ type: 'welcome', session_id: 's1' });
-    await reopened.next('refresh');
-    reopened.send({ type: 'auth_result', ok: true });
+    const reopened = await welcomeBack(second, 's1');
     expect(await reopened.next('input')).toEqual({ type: 'input', data: 'ls -la\r', session_id: 's1' });
     expect(reopened.messages.map((message) => message.type)).toEqual(['refresh', 'spawn', 'alert_response', 'input']);
     expect(reopened.messages[2]).toEqual({ type: 'alert_response', alert_id: 'a1', action: 'approve' });
@@ -817,18 +828,9 @@ describe('connection life', () => {
   });
 
   it('says above a new shell that the previous one ended, and that input held for it was not sent', async () => {
-    const written: string[] = [];
-    store.getState().setRawOutputHandler((data) => written.push(data));
-    const first = await authenticated('s1');
-    const second = host.nextConnection(8000);
-    first.socket.close(1012, 'host restart');
-    await until(() => store.getState().connectionState === 'reconnecting', 5000, 'reconnecting');
+    const { written, second } = await hostRestarts();
     store.getState().sendInput('x'.repeat(1500));
-    const reopened = await second;
-    await until(() => store.getState().connectionState === 'connected', 5000, 'reconnected');
-    reopened.send({ type: 'welcome', session_id: 's2' });
-    await reopened.next('refresh');
-    reopened.send({ type: 'auth_result', ok: true });
+    const reopened = await welcomeBack(second, 's2');
     await reopened.next('spawn');
     await sleep(50);
     expect(reopened.messages.map((message) => message.type)).toEqual(['refresh', 'spawn']);
