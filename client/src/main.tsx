@@ -6,13 +6,35 @@ import { pairCodeFromFragment } from './link/pairing';
 import { getVault, REFRESH_TOKEN_KEY } from './link/vault';
 import { preloadTerminalModules } from './terminal/chunks';
 import { App } from './app/App';
+import { startPageLinkExchange } from './app/pageLink';
+import { connectWithPairingToken } from './app/useConnection';
+
+/** Longest time the first screen waits for a pairing link's connection to come up. */
+const FIRST_SCREEN_WAIT_MS = 800;
 
 const root = document.getElementById('root');
 if (root) {
-  // A pairing link leads straight to the terminal: its code comes meanwhile, and the browser's
-  // credential store opens (pairing reads the saved refresh token before it opens the socket;
-  // the first read of a fresh profile creates the database, a few hundred milliseconds).
-  if (pairCodeFromFragment(location.hash) !== null) {
+  // A pairing link leads straight to the terminal: its code is exchanged and the connection comes
+  // up at once (see app/pageLink.ts), while the terminal's code loads; the browser's credential
+  // store opens meanwhile (the first operation of a fresh profile creates its database, and the
+  // new refresh token is stored there once the host has accepted the pairing).
+  const linkCode = pairCodeFromFragment(location.hash);
+  let firstScreen: Promise<unknown> = Promise.resolve();
+  if (linkCode !== null) {
+    if (location.origin && location.origin !== 'null') {
+      const exchange = startPageLinkExchange(linkCode, location.origin, connectWithPairingToken, {
+        pageIsHttps: location.protocol === 'https:',
+      });
+      // The code is used up: a reload must not offer it again.
+      history.replaceState(null, '', location.pathname + location.search);
+      // The first screen waits for the handshake (not for long): the page's thread stays free
+      // for it meanwhile, and the first screen drawn is the terminal rather than a pairing screen
+      // replaced a moment later. A connection slow to come up gets the pairing screen, with its
+      // progress.
+      firstScreen = Promise.race([exchange.settled, new Promise((resolve) => setTimeout(resolve, FIRST_SCREEN_WAIT_MS))]);
+    }
+    // While the host answers: the terminal's code (fetched beside this script) runs, and the
+    // credential store opens.
     preloadTerminalModules();
     void getVault().get(REFRESH_TOKEN_KEY);
   }
@@ -21,7 +43,6 @@ if (root) {
   window.addEventListener('hashchange', () => {
     if (pairCodeFromFragment(location.hash) !== null) location.reload();
   });
-  void loadLocale()
-    .catch((error: unknown) => console.warn('[App] locale texts unavailable:', error))
-    .then(() => render(<App />, root));
+  const texts = loadLocale().catch((error: unknown) => console.warn('[App] locale texts unavailable:', error));
+  void Promise.all([texts, firstScreen]).then(() => render(<App />, root));
 }

@@ -1,5 +1,5 @@
 // The root of the client: the web font, the page style, the theme and the application shell.
-import { useEffect } from 'preact/hooks';
+import { useLayoutEffect } from 'preact/hooks';
 import { Atmosphere, ThemeProvider, theme } from '../theme';
 import { injectStyleSheet, removeStyleSheet, StyleSheet, View } from '../ui';
 import { VIEWPORT_LOCK_STYLE_ID, WEB_FONT_LINK_ID, WEB_FONT_STYLESHEET } from './appShell';
@@ -33,9 +33,10 @@ function ensureWebFont(): void {
 }
 
 export function App() {
-  useEffect(() => ensureWebFont(), []);
+  // Before the first draw, so that it is laid out once, with its font and page style.
+  useLayoutEffect(() => ensureWebFont(), []);
   // Page style, for the life of the shell.
-  useEffect(() => {
+  useLayoutEffect(() => {
     injectStyleSheet(VIEWPORT_LOCK_STYLE_ID, VIEWPORT_LOCK_CSS);
     return () => removeStyleSheet(VIEWPORT_LOCK_STYLE_ID);
   }, []);

@@ -9,7 +9,6 @@ import { adoptStyleElements, injectStyleSheet, watchStyleElements } from '../ui/
 import { loadTerminalModules, loadWebglAddon } from './chunks';
 import { CURSOR_OFF_ATTRIBUTE, CursorBlink } from './cursorBlink';
 import { keepRowSpacingAfterResize } from './domSpacing';
-import { INITIAL_FONT_SIZE } from './fontSize';
 import { limitSequenceCounts } from './sequenceLimits';
 import { releaseActiveTerminal, setActiveTerminal } from './terminalCopy';
 import { TerminalInput } from './terminalInput';
@@ -138,9 +137,10 @@ export class TerminalView {
   }
 
   private open(modules: Awaited<ReturnType<typeof loadTerminalModules>>): void {
+    const fontSize = this.sizing.openingFontSize();
     const terminal = new modules.Terminal({
       fontFamily: theme.fonts.mono,
-      fontSize: INITIAL_FONT_SIZE,
+      fontSize,
       cursorBlink: true,
       convertEol: false,
       scrollback: 5000,
@@ -159,7 +159,7 @@ export class TerminalView {
     terminal.open(this.host);
     this.terminal = terminal;
     this.fitter = fitter;
-    this.sizing.attach(terminal, fitter);
+    this.sizing.attach(terminal, fitter, fontSize);
     this.keepLibraryStyles(terminal);
     this.life.later(() => {
       // Asking for a WebGL context to learn the renderer takes ~12 ms of the page's thread: not

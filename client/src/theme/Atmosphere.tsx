@@ -1,14 +1,40 @@
 // The decorative layer behind the whole client: a faint green grid, a stepped dark vignette and
 // scanlines, like an old monitor. One element per line, redrawn only when the window size changes.
-import { useMemo } from 'preact/hooks';
+// It is drawn once the page is first idle: a few hundred elements that the first screen (the
+// terminal coming up) need not wait for, and that the screens in front mostly cover.
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import { useWindowDimensions } from '../ui/dimensions';
 import { View } from '../ui/View';
 import { atmosphereLayout } from './markup';
 import { theme, VIGNETTE_FRAMES } from './tokens';
 
+/** Longest wait for an idle moment (and the wait where the browser has no idle callbacks). */
+const DRAW_LATEST_MS = 300;
+
+/** True from the page's first idle moment after the component mounted. */
+function useDrawnWhenIdle(): boolean {
+  const [drawn, setDrawn] = useState(false);
+  useEffect(() => {
+    const scope = globalThis as {
+      requestIdleCallback?: (callback: () => void, options: { timeout: number }) => number;
+      cancelIdleCallback?: (handle: number) => void;
+    };
+    if (scope.requestIdleCallback && scope.cancelIdleCallback) {
+      const cancel = scope.cancelIdleCallback;
+      const handle = scope.requestIdleCallback(() => setDrawn(true), { timeout: DRAW_LATEST_MS });
+      return () => cancel(handle);
+    }
+    const timer = setTimeout(() => setDrawn(true), DRAW_LATEST_MS);
+    return () => clearTimeout(timer);
+  }, []);
+  return drawn;
+}
+
 export function Atmosphere() {
   const { width, height } = useWindowDimensions();
+  const drawn = useDrawnWhenIdle();
   return useMemo(() => {
+    if (!drawn) return null;
     const layout = atmosphereLayout(width, height);
     const { gridColor, scanlineColor } = theme.effects;
     return (
@@ -43,5 +69,5 @@ export function Atmosphere() {
         ))}
       </View>
     );
-  }, [width, height]);
+  }, [drawn, width, height]);
 }
