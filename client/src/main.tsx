@@ -14,29 +14,30 @@ const FIRST_SCREEN_WAIT_MS = 800;
 
 const root = document.getElementById('root');
 if (root) {
-  // A pairing link leads straight to the terminal: its code is exchanged and the connection comes
-  // up at once (see app/pageLink.ts), while the terminal's code loads; the browser's credential
-  // store opens meanwhile (the first operation of a fresh profile creates its database, and the
-  // new refresh token is stored there once the host has accepted the pairing).
   const linkCode = pairCodeFromFragment(location.hash);
   let firstScreen: Promise<unknown> = Promise.resolve();
   if (linkCode !== null) {
+    // A pairing link leads straight to the terminal (see app/pageLink.ts): its code is exchanged
+    // and the connection opened at once. The credential store opens meanwhile (the first
+    // operation of a fresh profile creates its database; the new refresh token goes there once
+    // the host has accepted the pairing), and the terminal's code, fetched beside this script,
+    // runs while the socket opens.
+    void getVault().get(REFRESH_TOKEN_KEY);
     if (location.origin && location.origin !== 'null') {
       const exchange = startPageLinkExchange(linkCode, location.origin, connectWithPairingToken, {
         pageIsHttps: location.protocol === 'https:',
       });
       // The code is used up: a reload must not offer it again.
       history.replaceState(null, '', location.pathname + location.search);
+      void exchange.outcome.catch(() => undefined).then(preloadTerminalModules);
       // The first screen waits for the handshake (not for long): the page's thread stays free
-      // for it meanwhile, and the first screen drawn is the terminal rather than a pairing screen
-      // replaced a moment later. A connection slow to come up gets the pairing screen, with its
-      // progress.
+      // for it meanwhile, the host starts the shell while the screen is drawn, and the first
+      // screen drawn is the terminal rather than a pairing screen replaced a moment later. A
+      // connection slow to come up gets the pairing screen, with its progress.
       firstScreen = Promise.race([exchange.settled, new Promise((resolve) => setTimeout(resolve, FIRST_SCREEN_WAIT_MS))]);
+    } else {
+      preloadTerminalModules();
     }
-    // While the host answers: the terminal's code (fetched beside this script) runs, and the
-    // credential store opens.
-    preloadTerminalModules();
-    void getVault().get(REFRESH_TOKEN_KEY);
   }
   // A pairing link opened in a tab that already shows the client changes only the fragment: the
   // page starts again so that the link pairs as it does in a fresh tab.

@@ -33,11 +33,11 @@ const settledYet = async (promise: Promise<void>) => {
 
 afterEach(() => {
   resetPageLinkForTests();
-  useSessionStore.setState({ connectionState: 'disconnected', currentSessionId: null });
+  useSessionStore.setState({ connectionState: 'disconnected', currentSessionId: null, authenticated: false, spawnSent: false });
 });
 
 describe('the page pairing link', () => {
-  it('connects with the payload at once and settles once the host welcomed the connection', async () => {
+  it('connects with the payload at once and settles once the shell is asked for', async () => {
     const { asked, fetchFn } = host(200, PAYLOAD);
     const { calls, connect } = connector();
     const exchange = startPageLinkExchange('CODE 1', 'http://127.0.0.1:9', connect, { fetchFn });
@@ -50,6 +50,8 @@ describe('the page pairing link', () => {
     expect(exchange.opened).toBe(true);
     expect(await settledYet(exchange.settled)).toBe(false);
     useSessionStore.setState({ currentSessionId: 's-1' });
+    expect(await settledYet(exchange.settled)).toBe(false);
+    useSessionStore.setState({ authenticated: true, spawnSent: true });
     expect(await settledYet(exchange.settled)).toBe(true);
     // The pairing screen takes it once.
     expect(takePageLinkExchange()).toBe(exchange);

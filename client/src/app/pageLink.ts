@@ -18,9 +18,9 @@ export interface PageLinkExchange {
    */
   opened: boolean;
   /**
-   * Settles once the connection came up and answered the host's `welcome` (its `auth` is on its
-   * way, and the host's part of the handshake and the shell's start overlap whatever the page
-   * does next), or once the exchange or its connection failed.
+   * Settles once the connection came up and the host accepted it and was asked to start the
+   * shell (the shell's start overlaps whatever the page does next), or once the exchange or its
+   * connection failed or was refused.
    */
   readonly settled: Promise<void>;
 }
@@ -50,17 +50,12 @@ export function startPageLinkExchange(
       const url = prepareWsUrl(answer.payload.ws_url as string, pageIsHttps, (line) => console.info(line));
       exchange.connected = true;
       connect(url, answer.payload.pairing_token as string);
-      // Up and welcomed, or trying again, or ended.
+      // Up and its shell asked for, or trying again, or ended.
       const done = (state: SessionState) => {
         if (state.connectionState === 'connecting') return false;
-        if (state.connectionState !== 'connected') {
-          settle();
-          return true;
-        }
-        exchange.opened = true;
-        if (state.currentSessionId === null) return false;
-        // A task of its own: the answer to the `welcome` goes out first.
-        setTimeout(settle, 0);
+        if (state.connectionState === 'connected') exchange.opened = true;
+        if (state.connectionState === 'connected' && !state.spawnSent) return false;
+        settle();
         return true;
       };
       if (done(useSessionStore.getState())) return;

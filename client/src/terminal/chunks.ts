@@ -6,10 +6,21 @@ export interface TerminalModules {
   FitAddon: typeof import('@xterm/addon-fit').FitAddon;
 }
 
+let loaded: TerminalModules | null = null;
+
 /** Fetches the component with the fit add-on. */
 export async function loadTerminalModules(): Promise<TerminalModules> {
   const { Terminal, FitAddon } = await import('./xterm');
-  return { Terminal, FitAddon };
+  loaded = { Terminal, FitAddon };
+  return loaded;
+}
+
+/**
+ * The component and the fit add-on once they have loaded, or null: a view that finds them opens
+ * its terminal at once, in the same drawing as the rest of the screen.
+ */
+export function loadedTerminalModules(): TerminalModules | null {
+  return loaded;
 }
 
 let preloading = false;
