@@ -182,7 +182,9 @@ export class TerminalSizing {
       viewport.removeEventListener('resize', onChange);
       viewport.removeEventListener('scroll', onChange);
     });
-    onChange();
+    // The element takes the viewport's height at once: the terminal opens at the size it keeps,
+    // rather than a moment later fitting again (after the first output is on screen).
+    this.onViewportSettled();
   }
 
   private readonly onViewportSettled = (): void => {
