@@ -1,6 +1,7 @@
 // A page opened with a pairing link: the pairing request goes out as the script starts, before
-// anything is drawn; the first screen is the terminal (the pairing screen is never drawn); the
-// opening handshake does not wait for the browser's credential store.
+// anything is drawn; the first screen is the terminal (the pairing screen is never drawn), which
+// opens once the host has been asked for the shell; the opening handshake does not wait for the
+// browser's credential store.
 import { expect, test, type Page } from '@playwright/test';
 import { acceptHandshake, connectionNumber, installPairingEndpoints, openClient, PAIRING_TOKEN, type PairingEndpoints } from './app-fixtures';
 import { startScriptedHost, type ScriptedHost } from './support/scripted-host';
@@ -51,15 +52,20 @@ async function stopClock(page: Page): Promise<void> {
   await page.clock.pauseAt(Date.now() + 1000);
 }
 
-test('the pairing request goes out before the first drawing, and the first screen is the terminal', async ({ page }) => {
+test('the pairing request goes out before the first drawing, the first screen is the terminal, opened once the shell is asked for', async ({ page }) => {
   await stopClock(page);
   await watchStart(page);
   await openClient(page, host, { path: '/app/#pair=CODE-1' });
   const connection = await connectionNumber(host, 1);
-  // Nothing is drawn while the handshake runs.
-  expect(await order(page)).toEqual(['pairing request']);
-  expect(await acceptHandshake(connection)).toEqual({ type: 'auth', token: PAIRING_TOKEN });
+  // While the handshake runs the terminal's screen is there, its terminal not yet open.
   await expect(page.getByTestId('terminal-view')).toBeVisible();
+  expect(await order(page)).toEqual(['pairing request', 'first drawing', 'terminal-view']);
+  connection.send({ type: 'welcome', session_id: 'session-1' });
+  expect(await connection.next('auth')).toEqual({ type: 'auth', token: PAIRING_TOKEN });
+  await expect(page.locator('.xterm')).toHaveCount(0);
+  connection.send({ type: 'auth_result', ok: true, refreshToken: 'refresh.token.0123456789abcdef' });
+  await connection.next('spawn');
+  await expect(page.locator('.xterm-screen')).toBeVisible();
   expect(await order(page)).toEqual(['pairing request', 'first drawing', 'terminal-view']);
   expect(endpoints.requests).toEqual(['/pairing-consume?code=CODE-1']);
   expect(new URL(page.url()).hash).toBe('');
@@ -86,4 +92,21 @@ test('the handshake does not wait for a credential store that never opens', asyn
   const connection = await connectionNumber(host, 1);
   expect(await acceptHandshake(connection)).toEqual({ type: 'auth', token: PAIRING_TOKEN });
   await expect(page.getByTestId('terminal-view')).toBeVisible();
+});
+
+test('a link the host refuses after its connection came up leaves a pairing screen as without a link', async ({ page }) => {
+  // The host's current code is another one: the pairing screen looks it up, as it does on a
+  // page opened without a link.
+  endpoints.currentCode = 'CODE-2';
+  endpoints.validCodes.add('CODE-2');
+  await openClient(page, host, { path: '/app/#pair=CODE-1' });
+  const first = await connectionNumber(host, 1);
+  first.send({ type: 'welcome', session_id: 'session-1' });
+  await first.next('auth');
+  first.send({ type: 'auth_result', ok: false, reason: 'pairing token invalid, already used or expired; pair again' });
+  first.socket.close(4001, 'authentication refused');
+  const second = await connectionNumber(host, 2);
+  await acceptHandshake(second);
+  await expect(page.getByTestId('terminal-view')).toBeVisible();
+  expect(endpoints.requests).toEqual(['/pairing-consume?code=CODE-1', '/pairing-qr', '/pairing-consume?code=CODE-2']);
 });

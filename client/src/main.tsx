@@ -4,13 +4,10 @@ import { render } from 'preact';
 import { loadLocale } from './link/catalog';
 import { pairCodeFromFragment } from './link/pairing';
 import { getVault, REFRESH_TOKEN_KEY } from './link/vault';
-import { preloadTerminalModules } from './terminal/chunks';
+import { holdTerminalOpening, preloadTerminalModules } from './terminal/chunks';
 import { App } from './app/App';
 import { startPageLinkExchange } from './app/pageLink';
 import { connectWithPairingToken } from './app/useConnection';
-
-/** Longest time the first screen waits for a pairing link's connection to come up. */
-const FIRST_SCREEN_WAIT_MS = 800;
 
 const root = document.getElementById('root');
 if (root) {
@@ -22,7 +19,6 @@ if (root) {
     // operation of a fresh profile creates its database; the new refresh token goes there once
     // the host has accepted the pairing), and the terminal's code, fetched beside this script,
     // runs while the socket opens.
-    void getVault().get(REFRESH_TOKEN_KEY);
     if (location.origin && location.origin !== 'null') {
       const exchange = startPageLinkExchange(linkCode, location.origin, connectWithPairingToken, {
         pageIsHttps: location.protocol === 'https:',
@@ -30,14 +26,16 @@ if (root) {
       // The code is used up: a reload must not offer it again.
       history.replaceState(null, '', location.pathname + location.search);
       void exchange.outcome.catch(() => undefined).then(preloadTerminalModules);
-      // The first screen waits for the handshake (not for long): the page's thread stays free
-      // for it meanwhile, the host starts the shell while the screen is drawn, and the first
-      // screen drawn is the terminal rather than a pairing screen replaced a moment later. A
-      // connection slow to come up gets the pairing screen, with its progress.
-      firstScreen = Promise.race([exchange.settled, new Promise((resolve) => setTimeout(resolve, FIRST_SCREEN_WAIT_MS))]);
+      // The first screen waits for the host's answer (not for long): it is the terminal when a
+      // connection started with it, the pairing screen when not, never one replaced by the other
+      // a moment later. The terminal opens once the host has been asked for the shell: the
+      // handshake has the page's thread first, and the shell starts while the terminal opens.
+      firstScreen = exchange.answered;
+      holdTerminalOpening(exchange.settled);
     } else {
       preloadTerminalModules();
     }
+    void getVault().get(REFRESH_TOKEN_KEY);
   }
   // A pairing link opened in a tab that already shows the client changes only the fragment: the
   // page starts again so that the link pairs as it does in a fresh tab.

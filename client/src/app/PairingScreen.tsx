@@ -120,6 +120,13 @@ export function PairingScreen(props: PairingScreenProps) {
   const [linkToConfirm, setLinkToConfirm] = useState<{ code: string; origin: string } | null>(null);
   // The last pairing's token was not kept by the keyring: say why this screen is back.
   const [tokenUnkept] = useState(refreshTokenWasNotKept);
+  // The page's own pairing link, exchanged as the page started (see pageLink.ts), for the first
+  // pairing screen drawn. A link whose connection came up before that has shown the terminal and
+  // is used: a pairing screen drawn after it (the connection ended) starts as one without a link.
+  const [pageLink] = useState(() => {
+    const taken = takePageLinkExchange();
+    return taken && !taken.opened ? taken : null;
+  });
 
   const mounted = useRef(true);
   // Ends the automatic look-up early: a pairing link that arrives meanwhile is the one to use.
@@ -252,7 +259,6 @@ export function PairingScreen(props: PairingScreenProps) {
       });
 
     // The page's pairing link is being exchanged already (see pageLink.ts), or is in the address.
-    const pageLink = takePageLinkExchange();
     const linkCode = pageLink?.code ?? pairCodeFromFragment(typeof location === 'undefined' ? '' : location.hash);
     // A page opened with a pairing link (or deep link) consumes that code only: looking up the
     // host's current code as well would pair twice and replace the first connection. Inside the
@@ -329,8 +335,7 @@ export function PairingScreen(props: PairingScreenProps) {
     }
 
     if (pageLink) {
-      // A link whose connection came up has shown the terminal: nothing of it to show here.
-      if (!pageLink.opened) void followExchange(() => pageLink.outcome, () => pageLink.connected);
+      void followExchange(() => pageLink.outcome, () => pageLink.connected);
     } else if (linkCode) {
       history.replaceState(null, '', location.pathname + location.search);
       void consumeCode(linkCode);

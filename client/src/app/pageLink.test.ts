@@ -1,6 +1,6 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useSessionStore } from '../link/sessionStore';
-import { resetPageLinkForTests, startPageLinkExchange, takePageLinkExchange } from './pageLink';
+import { LINK_WAIT_MS, onPageLinkPhase, pageLinkPhase, resetPageLinkForTests, startPageLinkExchange, takePageLinkExchange } from './pageLink';
 
 const PAYLOAD = { ws_url: 'ws://127.0.0.1:9/ws', pairing_token: 'pair-token' };
 
@@ -32,63 +32,94 @@ const settledYet = async (promise: Promise<void>) => {
 };
 
 afterEach(() => {
+  vi.useRealTimers();
   resetPageLinkForTests();
   useSessionStore.setState({ connectionState: 'disconnected', currentSessionId: null, authenticated: false, spawnSent: false });
 });
 
 describe('the page pairing link', () => {
-  it('connects with the payload at once and settles once the shell is asked for', async () => {
+  it('connects with the payload at once, pending until the host was asked for the shell', async () => {
     const { asked, fetchFn } = host(200, PAYLOAD);
     const { calls, connect } = connector();
+    const phases: string[] = [];
+    const stop = onPageLinkPhase(() => phases.push(pageLinkPhase()));
     const exchange = startPageLinkExchange('CODE 1', 'http://127.0.0.1:9', connect, { fetchFn });
     expect(asked).toEqual(['http://127.0.0.1:9/pairing-consume?code=CODE%201']);
+    expect(pageLinkPhase()).toBe('none');
     await exchange.outcome;
     expect(calls).toEqual([[PAYLOAD.ws_url, PAYLOAD.pairing_token]]);
     expect(exchange.connected).toBe(true);
-    expect(await settledYet(exchange.settled)).toBe(false);
+    expect(await settledYet(exchange.answered)).toBe(true);
+    expect(pageLinkPhase()).toBe('pending');
     useSessionStore.setState({ connectionState: 'connected', currentSessionId: null });
     expect(exchange.opened).toBe(true);
+    useSessionStore.setState({ currentSessionId: 's-1', authenticated: true });
     expect(await settledYet(exchange.settled)).toBe(false);
-    useSessionStore.setState({ currentSessionId: 's-1' });
-    expect(await settledYet(exchange.settled)).toBe(false);
-    useSessionStore.setState({ authenticated: true, spawnSent: true });
+    useSessionStore.setState({ spawnSent: true });
     expect(await settledYet(exchange.settled)).toBe(true);
+    expect(phases).toEqual(['pending', 'up']);
+    stop();
     // The pairing screen takes it once.
     expect(takePageLinkExchange()).toBe(exchange);
     expect(takePageLinkExchange()).toBeNull();
   });
 
-  it('settles without connecting when the code is refused or the payload is unusable', async () => {
-    const cases: Array<[number, unknown]> = [
-      [401, 'expired'],
-      [200, { ...PAYLOAD, ws_url: 'http://127.0.0.1:9/ws' }],
-      [200, { ws_url: PAYLOAD.ws_url }],
+  it('answers without connecting when the code is refused, the payload unusable or the exchange failed', async () => {
+    const cases: Array<{ fetchFn: (input: string) => Promise<Response> }> = [
+      host(401, 'expired'),
+      host(200, { ...PAYLOAD, ws_url: 'http://127.0.0.1:9/ws' }),
+      host(200, { ws_url: PAYLOAD.ws_url }),
+      { fetchFn: () => Promise.reject(new TypeError('network down')) },
     ];
-    for (const [status, body] of cases) {
-      const { fetchFn } = host(status, body);
+    for (const { fetchFn } of cases) {
       const { calls, connect } = connector();
       const exchange = startPageLinkExchange('CODE', 'http://127.0.0.1:9', connect, { fetchFn });
+      expect(await settledYet(exchange.answered)).toBe(true);
       expect(await settledYet(exchange.settled)).toBe(true);
       expect(calls).toEqual([]);
       expect(exchange.connected).toBe(false);
-      // The pairing screen shows what came: the refusal, or the payload with its problem.
+      expect(pageLinkPhase()).toBe('none');
+      // The pairing screen shows what came: the refusal, the payload with its problem, the error.
       expect(takePageLinkExchange()).toBe(exchange);
     }
   });
 
-  it('settles when the exchange fails or the connection does not come up', async () => {
-    const failing = startPageLinkExchange('CODE', 'http://127.0.0.1:9', connector().connect, {
-      fetchFn: () => Promise.reject(new TypeError('network down')),
-    });
-    await expect(failing.outcome).rejects.toThrow('network down');
-    expect(await settledYet(failing.settled)).toBe(true);
-
+  it('gives way to the pairing screen when its connection does not come up', async () => {
     const { fetchFn } = host(200, PAYLOAD);
-    const refused = startPageLinkExchange('CODE', 'http://127.0.0.1:9', connector().connect, { fetchFn });
-    await refused.outcome;
+    const exchange = startPageLinkExchange('CODE', 'http://127.0.0.1:9', connector().connect, { fetchFn });
+    await exchange.outcome;
+    expect(pageLinkPhase()).toBe('pending');
     useSessionStore.setState({ connectionState: 'reconnecting' });
-    expect(await settledYet(refused.settled)).toBe(true);
-    expect(refused.opened).toBe(false);
+    expect(await settledYet(exchange.settled)).toBe(true);
+    expect(pageLinkPhase()).toBe('none');
+    expect(exchange.opened).toBe(false);
+  });
+
+  it('gives way to the pairing screen when slow: the screen then connects with the payload itself', async () => {
+    vi.useFakeTimers();
+    let reply: (response: Response) => void = () => {};
+    const fetchFn = () => new Promise<Response>((resolve) => (reply = resolve));
+    const { calls, connect } = connector();
+    const exchange = startPageLinkExchange('CODE', 'http://127.0.0.1:9', connect, { fetchFn });
+    await vi.advanceTimersByTimeAsync(LINK_WAIT_MS);
+    expect(pageLinkPhase()).toBe('none');
+    reply(new Response(JSON.stringify(PAYLOAD)));
+    await exchange.outcome;
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls).toEqual([]);
+    expect(exchange.connected).toBe(false);
+
+    // A connection that started in time but has not come up gives way too.
+    resetPageLinkForTests();
+    const second = startPageLinkExchange('CODE', 'http://127.0.0.1:9', connect, { fetchFn: host(200, PAYLOAD).fetchFn });
+    await second.outcome;
+    await vi.advanceTimersByTimeAsync(0);
+    expect(pageLinkPhase()).toBe('pending');
+    await vi.advanceTimersByTimeAsync(LINK_WAIT_MS);
+    expect(pageLinkPhase()).toBe('none');
+    useSessionStore.setState({ connectionState: 'connected', currentSessionId: 's-1', spawnSent: true });
+    expect(pageLinkPhase()).toBe('none');
+    expect(second.opened).toBe(true);
   });
 
   it('turns ws:// into wss:// on an https page', async () => {

@@ -1,10 +1,25 @@
 // The page's own pairing link ("#pair=CODE" in the address it was opened with). Its code is traded
 // for the host's payload as the page's script starts, and the connection starts the moment the
-// payload comes, so that the exchange, the socket and its opening handshake run before the page
-// draws its first screen instead of after it. The pairing screen adopts the exchange (shows its
+// payload comes, instead of once the page has drawn a screen. While that connection comes up the
+// terminal is the screen (drawn in the pauses of the handshake, opened once the host has been
+// asked for the shell, which then starts while the terminal opens). The pairing screen takes over
+// when the link fails or its connection is slow to come up, and adopts the exchange (shows its
 // payload, its refusal or its error) rather than making one of its own.
 import { consumePairingCode, payloadProblem, prepareWsUrl, type FetchLike, type PairingOutcome } from '../link/pairing';
 import { useSessionStore, type SessionState } from '../link/sessionStore';
+
+/**
+ * Where the page's link stands: "pending" while the connection started with its payload comes up
+ * (the terminal shows); "up" once the host accepted it and was asked for the shell; "none" with
+ * no link, before its payload came, and after it failed or was slow (the pairing screen shows).
+ */
+export type PageLinkPhase = 'none' | 'pending' | 'up';
+
+/**
+ * How long the link gets, from the page's start, to come up before the pairing screen shows its
+ * progress instead.
+ */
+export const LINK_WAIT_MS = 800;
 
 export interface PageLinkExchange {
   readonly code: string;
@@ -14,18 +29,36 @@ export interface PageLinkExchange {
   connected: boolean;
   /**
    * Whether that connection came up: the terminal shows, and a pairing screen drawn after it
-   * (once the user disconnects) has nothing of this exchange to show.
+   * (once the connection ended) has nothing of this exchange to show.
    */
   opened: boolean;
-  /**
-   * Settles once the connection came up and the host accepted it and was asked to start the
-   * shell (the shell's start overlaps whatever the page does next), or once the exchange or its
-   * connection failed or was refused.
-   */
+  /** Settles once a connection was started with the payload, or the link failed or was slow. */
+  readonly answered: Promise<void>;
+  /** Settles once the phase is no longer (or never was) "pending". */
   readonly settled: Promise<void>;
 }
 
 let pending: PageLinkExchange | null = null;
+let phase: PageLinkPhase = 'none';
+const phaseListeners = new Set<() => void>();
+
+function setPhase(next: PageLinkPhase): void {
+  if (next === phase) return;
+  phase = next;
+  for (const listener of [...phaseListeners]) listener();
+}
+
+export function pageLinkPhase(): PageLinkPhase {
+  return phase;
+}
+
+/** Calls `listener` on every change of the phase; returns the function that stops it. */
+export function onPageLinkPhase(listener: () => void): () => void {
+  phaseListeners.add(listener);
+  return () => {
+    phaseListeners.delete(listener);
+  };
+}
 
 /**
  * Starts the exchange of the page's pairing link at `origin` and, once the host answers with a
@@ -40,30 +73,48 @@ export function startPageLinkExchange(
   { fetchFn = (input, init) => fetch(input, init), pageIsHttps = false }: { fetchFn?: FetchLike; pageIsHttps?: boolean } = {},
 ): PageLinkExchange {
   const outcome = consumePairingCode(origin, code, { fetchFn });
+  let answer = () => {};
   let settle = () => {};
+  const answered = new Promise<void>((resolve) => (answer = resolve));
   const settled = new Promise<void>((resolve) => (settle = resolve));
-  const exchange: PageLinkExchange = { code, outcome, connected: false, opened: false, settled };
+  const exchange: PageLinkExchange = { code, outcome, connected: false, opened: false, answered, settled };
   pending = exchange;
+  let slow = false;
+  const finish = (next: PageLinkPhase) => {
+    clearTimeout(wait);
+    setPhase(next);
+    answer();
+    settle();
+  };
+  const wait = setTimeout(() => {
+    slow = true;
+    if (phase === 'pending' || !exchange.connected) finish('none');
+  }, LINK_WAIT_MS);
   outcome.then(
-    (answer) => {
-      if (answer.kind !== 'payload' || payloadProblem(answer.payload) !== null) return settle();
-      const url = prepareWsUrl(answer.payload.ws_url as string, pageIsHttps, (line) => console.info(line));
+    (reply) => {
+      if (slow) return;
+      if (reply.kind !== 'payload' || payloadProblem(reply.payload) !== null) return finish('none');
+      const url = prepareWsUrl(reply.payload.ws_url as string, pageIsHttps, (line) => console.info(line));
       exchange.connected = true;
-      connect(url, answer.payload.pairing_token as string);
-      // Up and its shell asked for, or trying again, or ended.
+      connect(url, reply.payload.pairing_token as string);
+      // Up with its shell asked for, or trying again, or ended.
       const done = (state: SessionState) => {
         if (state.connectionState === 'connecting') return false;
         if (state.connectionState === 'connected') exchange.opened = true;
         if (state.connectionState === 'connected' && !state.spawnSent) return false;
-        settle();
+        if (!slow) finish(state.connectionState === 'connected' ? 'up' : 'none');
         return true;
       };
       if (done(useSessionStore.getState())) return;
+      setPhase('pending');
+      answer();
       const unsubscribe = useSessionStore.subscribe((state) => {
         if (done(state)) unsubscribe();
       });
     },
-    () => settle(),
+    () => {
+      if (!slow) finish('none');
+    },
   );
   return exchange;
 }
@@ -78,4 +129,5 @@ export function takePageLinkExchange(): PageLinkExchange | null {
 /** Test hook: forgets the page's exchange. */
 export function resetPageLinkForTests(): void {
   pending = null;
+  phase = 'none';
 }

@@ -23,6 +23,29 @@ export function loadedTerminalModules(): TerminalModules | null {
   return loaded;
 }
 
+let openingHeld: Promise<void> | null = null;
+
+/**
+ * Until `until` settles, a terminal view that has loaded waits before it opens its terminal (some
+ * 60 ms of the page's thread): something more urgent needs the thread first (the opening
+ * handshake of the page's pairing link).
+ */
+export function holdTerminalOpening(until: Promise<unknown>): void {
+  const held = until.then(
+    () => undefined,
+    () => undefined,
+  );
+  openingHeld = held;
+  void held.then(() => {
+    if (openingHeld === held) openingHeld = null;
+  });
+}
+
+/** What a terminal view waits for before it opens its terminal, or null. */
+export function terminalOpeningHeld(): Promise<void> | null {
+  return openingHeld;
+}
+
 let preloading = false;
 
 /**

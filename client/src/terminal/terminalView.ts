@@ -6,7 +6,7 @@ import type { Terminal } from '@xterm/xterm';
 import type { RawOutputHandler } from '../link/sessionStore';
 import { theme } from '../theme/tokens';
 import { adoptStyleElements, injectStyleSheet, watchStyleElements } from '../ui/styleElements';
-import { loadedTerminalModules, loadTerminalModules, loadWebglAddon } from './chunks';
+import { loadedTerminalModules, loadTerminalModules, loadWebglAddon, terminalOpeningHeld } from './chunks';
 import { CURSOR_OFF_ATTRIBUTE, CursorBlink } from './cursorBlink';
 import { keepRowSpacingAfterResize } from './domSpacing';
 import { limitSequenceCounts } from './sequenceLimits';
@@ -125,8 +125,11 @@ export class TerminalView {
     this.loading = true;
     this.latest.current.setLoadFailed(false);
     try {
-      // Loaded already (fetched beside the main script): it opens in this very drawing.
+      // Loaded already (fetched beside the main script): it opens in this very drawing, unless
+      // its opening is held back.
       const modules = loadedTerminalModules() ?? (await loadTerminalModules());
+      const held = terminalOpeningHeld();
+      if (held) await held;
       if (this.life.disposed || !this.host.isConnected) return;
       this.open(modules);
     } catch (error) {
