@@ -1,7 +1,7 @@
 // A page opened with a pairing link: the pairing request goes out as the script starts, before
-// anything is drawn; the first screen is the terminal (the pairing screen is never drawn), which
-// opens once the host has been asked for the shell; the opening handshake does not wait for the
-// browser's credential store.
+// anything is drawn; the first screen is the terminal (a link that pairs never draws the pairing
+// screen), which opens once the host has been asked for the shell; a refused link gives way to the
+// pairing screen; the opening handshake does not wait for the browser's credential store.
 import { expect, test, type Page } from '@playwright/test';
 import { acceptHandshake, connectionNumber, installPairingEndpoints, openClient, PAIRING_TOKEN, type PairingEndpoints } from './app-fixtures';
 import { startScriptedHost, type ScriptedHost } from './support/scripted-host';
@@ -52,7 +52,7 @@ async function stopClock(page: Page): Promise<void> {
   await page.clock.pauseAt(Date.now() + 1000);
 }
 
-test('the pairing request goes out before the first drawing, the first screen is the terminal, opened once the shell is asked for', async ({ page }) => {
+test('the pairing request goes out before the first drawing; the first screen is the terminal, opened once the shell is asked for', async ({ page }) => {
   await stopClock(page);
   await watchStart(page);
   await openClient(page, host, { path: '/app/#pair=CODE-1' });
@@ -71,11 +71,14 @@ test('the pairing request goes out before the first drawing, the first screen is
   expect(new URL(page.url()).hash).toBe('');
 });
 
-test('a refused link code shows the pairing screen with the refusal at once', async ({ page }) => {
+test('a refused link code gives way to the pairing screen with the refusal at once', async ({ page }) => {
   await watchStart(page);
   await openClient(page, host, { path: '/app/#pair=OLD' });
   await expect(page.getByTestId('pairing-error-top')).toContainText(/QR code expirado|QR code expired/);
-  expect(await order(page)).toEqual(['pairing request', 'first drawing', 'pairing-screen']);
+  await expect(page.getByTestId('terminal-view')).toHaveCount(0);
+  const seen = await order(page);
+  expect(seen.slice(0, 2)).toEqual(['pairing request', 'first drawing']);
+  expect(seen).toContain('pairing-screen');
   // The link's code only: no look-up of the host's current code.
   expect(endpoints.requests).toEqual(['/pairing-consume?code=OLD']);
   expect(host.connections).toHaveLength(0);

@@ -12,7 +12,6 @@ import { connectWithPairingToken } from './app/useConnection';
 const root = document.getElementById('root');
 if (root) {
   const linkCode = pairCodeFromFragment(location.hash);
-  let firstScreen: Promise<unknown> = Promise.resolve();
   if (linkCode !== null) {
     // A pairing link leads straight to the terminal (see app/pageLink.ts): its code is exchanged
     // and the connection opened at once. The credential store opens meanwhile (the first
@@ -26,11 +25,9 @@ if (root) {
       // The code is used up: a reload must not offer it again.
       history.replaceState(null, '', location.pathname + location.search);
       void exchange.outcome.catch(() => undefined).then(preloadTerminalModules);
-      // The first screen waits for the host's answer (not for long): it is the terminal when a
-      // connection started with it, the pairing screen when not, never one replaced by the other
-      // a moment later. The terminal opens once the host has been asked for the shell: the
-      // handshake has the page's thread first, and the shell starts while the terminal opens.
-      firstScreen = exchange.answered;
+      // The first screen is the terminal, drawn while the host answers; it opens once the host
+      // has been asked for the shell: the handshake has the page's thread first, and the shell
+      // starts while the terminal opens.
       holdTerminalOpening(exchange.settled);
     } else {
       preloadTerminalModules();
@@ -42,6 +39,7 @@ if (root) {
   window.addEventListener('hashchange', () => {
     if (pairCodeFromFragment(location.hash) !== null) location.reload();
   });
-  const texts = loadLocale().catch((error: unknown) => console.warn('[App] locale texts unavailable:', error));
-  void Promise.all([texts, firstScreen]).then(() => render(<App />, root));
+  void loadLocale()
+    .catch((error: unknown) => console.warn('[App] locale texts unavailable:', error))
+    .then(() => render(<App />, root));
 }

@@ -45,11 +45,10 @@ describe('the page pairing link', () => {
     const stop = onPageLinkPhase(() => phases.push(pageLinkPhase()));
     const exchange = startPageLinkExchange('CODE 1', 'http://127.0.0.1:9', connect, { fetchFn });
     expect(asked).toEqual(['http://127.0.0.1:9/pairing-consume?code=CODE%201']);
-    expect(pageLinkPhase()).toBe('none');
+    expect(pageLinkPhase()).toBe('pending');
     await exchange.outcome;
     expect(calls).toEqual([[PAYLOAD.ws_url, PAYLOAD.pairing_token]]);
     expect(exchange.connected).toBe(true);
-    expect(await settledYet(exchange.answered)).toBe(true);
     expect(pageLinkPhase()).toBe('pending');
     useSessionStore.setState({ connectionState: 'connected', currentSessionId: null });
     expect(exchange.opened).toBe(true);
@@ -64,7 +63,7 @@ describe('the page pairing link', () => {
     expect(takePageLinkExchange()).toBeNull();
   });
 
-  it('answers without connecting when the code is refused, the payload unusable or the exchange failed', async () => {
+  it('gives way to the pairing screen without connecting when the code is refused, the payload unusable or the exchange failed', async () => {
     const cases: Array<{ fetchFn: (input: string) => Promise<Response> }> = [
       host(401, 'expired'),
       host(200, { ...PAYLOAD, ws_url: 'http://127.0.0.1:9/ws' }),
@@ -74,7 +73,6 @@ describe('the page pairing link', () => {
     for (const { fetchFn } of cases) {
       const { calls, connect } = connector();
       const exchange = startPageLinkExchange('CODE', 'http://127.0.0.1:9', connect, { fetchFn });
-      expect(await settledYet(exchange.answered)).toBe(true);
       expect(await settledYet(exchange.settled)).toBe(true);
       expect(calls).toEqual([]);
       expect(exchange.connected).toBe(false);

@@ -1,17 +1,17 @@
 // The page's own pairing link ("#pair=CODE" in the address it was opened with). Its code is traded
 // for the host's payload as the page's script starts, and the connection starts the moment the
-// payload comes, instead of once the page has drawn a screen. While that connection comes up the
-// terminal is the screen (drawn in the pauses of the handshake, opened once the host has been
-// asked for the shell, which then starts while the terminal opens). The pairing screen takes over
-// when the link fails or its connection is slow to come up, and adopts the exchange (shows its
-// payload, its refusal or its error) rather than making one of its own.
+// payload comes, instead of once the page has drawn a screen. Meanwhile the terminal is the screen:
+// drawn while the host answers, its terminal opened once the host has been asked for the shell
+// (which then starts while the terminal opens). The pairing screen takes over when the link fails
+// or its connection is slow to come up, and adopts the exchange (shows its payload, its refusal or
+// its error) rather than making one of its own.
 import { consumePairingCode, payloadProblem, prepareWsUrl, type FetchLike, type PairingOutcome } from '../link/pairing';
 import { useSessionStore, type SessionState } from '../link/sessionStore';
 
 /**
- * Where the page's link stands: "pending" while the connection started with its payload comes up
- * (the terminal shows); "up" once the host accepted it and was asked for the shell; "none" with
- * no link, before its payload came, and after it failed or was slow (the pairing screen shows).
+ * Where the page's link stands: "pending" while its exchange runs and the connection started with
+ * its payload comes up (the terminal shows); "up" once the host accepted it and was asked for the
+ * shell; "none" with no link, and once it failed or was slow (the pairing screen shows).
  */
 export type PageLinkPhase = 'none' | 'pending' | 'up';
 
@@ -32,9 +32,7 @@ export interface PageLinkExchange {
    * (once the connection ended) has nothing of this exchange to show.
    */
   opened: boolean;
-  /** Settles once a connection was started with the payload, or the link failed or was slow. */
-  readonly answered: Promise<void>;
-  /** Settles once the phase is no longer (or never was) "pending". */
+  /** Settles once the phase is no longer "pending". */
   readonly settled: Promise<void>;
 }
 
@@ -73,22 +71,20 @@ export function startPageLinkExchange(
   { fetchFn = (input, init) => fetch(input, init), pageIsHttps = false }: { fetchFn?: FetchLike; pageIsHttps?: boolean } = {},
 ): PageLinkExchange {
   const outcome = consumePairingCode(origin, code, { fetchFn });
-  let answer = () => {};
   let settle = () => {};
-  const answered = new Promise<void>((resolve) => (answer = resolve));
   const settled = new Promise<void>((resolve) => (settle = resolve));
-  const exchange: PageLinkExchange = { code, outcome, connected: false, opened: false, answered, settled };
+  const exchange: PageLinkExchange = { code, outcome, connected: false, opened: false, settled };
   pending = exchange;
+  setPhase('pending');
   let slow = false;
   const finish = (next: PageLinkPhase) => {
     clearTimeout(wait);
     setPhase(next);
-    answer();
     settle();
   };
   const wait = setTimeout(() => {
     slow = true;
-    if (phase === 'pending' || !exchange.connected) finish('none');
+    if (phase === 'pending') finish('none');
   }, LINK_WAIT_MS);
   outcome.then(
     (reply) => {
@@ -106,8 +102,6 @@ export function startPageLinkExchange(
         return true;
       };
       if (done(useSessionStore.getState())) return;
-      setPhase('pending');
-      answer();
       const unsubscribe = useSessionStore.subscribe((state) => {
         if (done(state)) unsubscribe();
       });

@@ -1,17 +1,20 @@
 // The decorative layer behind the whole client: a faint green grid, a stepped dark vignette and
 // scanlines, like an old monitor. One element per line, redrawn only when the window size changes.
-// It is drawn once the page is first idle: a few hundred elements that the first screen (the
-// terminal coming up) need not wait for, and that the screens in front mostly cover.
+// It is drawn once the page has started and is idle: a few hundred elements that the first
+// screen (the terminal coming up, its first output) need not wait for, and that the screens in
+// front mostly cover.
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { useWindowDimensions } from '../ui/dimensions';
 import { View } from '../ui/View';
 import { atmosphereLayout } from './markup';
 import { theme, VIGNETTE_FRAMES } from './tokens';
 
-/** Longest wait for an idle moment (and the wait where the browser has no idle callbacks). */
+/** Not drawn before this time of the page (its start: a pairing link's terminal coming up). */
+const DRAW_NOT_BEFORE_MS = 1000;
+/** Longest wait for an idle moment after that (and the wait where there are no idle callbacks). */
 const DRAW_LATEST_MS = 300;
 
-/** True from the page's first idle moment after the component mounted. */
+/** True from the page's first idle moment after its start. */
 function useDrawnWhenIdle(): boolean {
   const [drawn, setDrawn] = useState(false);
   useEffect(() => {
@@ -19,13 +22,19 @@ function useDrawnWhenIdle(): boolean {
       requestIdleCallback?: (callback: () => void, options: { timeout: number }) => number;
       cancelIdleCallback?: (handle: number) => void;
     };
-    if (scope.requestIdleCallback && scope.cancelIdleCallback) {
-      const cancel = scope.cancelIdleCallback;
-      const handle = scope.requestIdleCallback(() => setDrawn(true), { timeout: DRAW_LATEST_MS });
-      return () => cancel(handle);
-    }
-    const timer = setTimeout(() => setDrawn(true), DRAW_LATEST_MS);
-    return () => clearTimeout(timer);
+    let idle: number | undefined;
+    const draw = () => setDrawn(true);
+    const timer = setTimeout(
+      () => {
+        if (scope.requestIdleCallback) idle = scope.requestIdleCallback(draw, { timeout: DRAW_LATEST_MS });
+        else draw();
+      },
+      Math.max(0, DRAW_NOT_BEFORE_MS - performance.now()),
+    );
+    return () => {
+      clearTimeout(timer);
+      if (idle !== undefined) scope.cancelIdleCallback?.(idle);
+    };
   }, []);
   return drawn;
 }
