@@ -5,6 +5,13 @@ import { injectStyleSheet, removeStyleSheet, StyleSheet, View } from '../ui';
 import { VIEWPORT_LOCK_STYLE_ID, WEB_FONT_LINK_ID, WEB_FONT_STYLESHEET } from './appShell';
 import { LinkConfirmDialog } from '../terminal/LinkConfirmDialog';
 import { Shell } from './Shell';
+import { pageOpenedWithLink } from './pageLink';
+
+/**
+ * A page opened with a pairing link starts with the terminal, which covers the atmosphere but for
+ * the strip behind its header: it is drawn after the terminal's start.
+ */
+const LINK_ATMOSPHERE_NOT_BEFORE_MS = 1000;
 
 export { resetStartupReconnectionForTests } from './useConnection';
 
@@ -43,7 +50,7 @@ export function App() {
   return (
     <ThemeProvider>
       <View style={styles.root}>
-        <Atmosphere />
+        <Atmosphere notBeforeMs={pageOpenedWithLink() ? LINK_ATMOSPHERE_NOT_BEFORE_MS : 0} />
         <Shell />
         <LinkConfirmDialog />
       </View>

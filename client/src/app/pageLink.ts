@@ -38,12 +38,18 @@ export interface PageLinkExchange {
 
 let pending: PageLinkExchange | null = null;
 let phase: PageLinkPhase = 'none';
+let openedWithLink = false;
 const phaseListeners = new Set<() => void>();
 
 function setPhase(next: PageLinkPhase): void {
   if (next === phase) return;
   phase = next;
   for (const listener of [...phaseListeners]) listener();
+}
+
+/** Whether the page was opened with a pairing link that it exchanged as it started. */
+export function pageOpenedWithLink(): boolean {
+  return openedWithLink;
 }
 
 export function pageLinkPhase(): PageLinkPhase {
@@ -75,6 +81,7 @@ export function startPageLinkExchange(
   const settled = new Promise<void>((resolve) => (settle = resolve));
   const exchange: PageLinkExchange = { code, outcome, connected: false, opened: false, settled };
   pending = exchange;
+  openedWithLink = true;
   setPhase('pending');
   let slow = false;
   const finish = (next: PageLinkPhase) => {
@@ -124,4 +131,5 @@ export function takePageLinkExchange(): PageLinkExchange | null {
 export function resetPageLinkForTests(): void {
   pending = null;
   phase = 'none';
+  openedWithLink = false;
 }

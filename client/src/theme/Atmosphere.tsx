@@ -1,21 +1,25 @@
 // The decorative layer behind the whole client: a faint green grid, a stepped dark vignette and
 // scanlines, like an old monitor. One element per line, redrawn only when the window size changes.
-// It is drawn once the page has started and is idle: a few hundred elements that the first
-// screen (the terminal coming up, its first output) need not wait for, and that the screens in
-// front mostly cover.
+// It is drawn when the page is first idle: a few hundred elements that the first screen need not
+// wait for. Where the first screen is the terminal coming up (which covers all of it but the strip
+// behind its header), not before a given time of the page either, so that it does not take the
+// page's thread in a pause of the terminal's start.
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { useWindowDimensions } from '../ui/dimensions';
 import { View } from '../ui/View';
 import { atmosphereLayout } from './markup';
 import { theme, VIGNETTE_FRAMES } from './tokens';
 
-/** Not drawn before this time of the page (its start: a pairing link's terminal coming up). */
-const DRAW_NOT_BEFORE_MS = 1000;
-/** Longest wait for an idle moment after that (and the wait where there are no idle callbacks). */
+/** Longest wait for an idle moment (and the wait where there are no idle callbacks). */
 const DRAW_LATEST_MS = 300;
 
-/** True from the page's first idle moment after its start. */
-function useDrawnWhenIdle(): boolean {
+export interface AtmosphereProps {
+  /** Not drawn before this time of the page, in milliseconds since it started (default 0). */
+  notBeforeMs?: number;
+}
+
+/** True from the page's first idle moment after `notBeforeMs` of page time. */
+function useDrawnWhenIdle(notBeforeMs: number): boolean {
   const [drawn, setDrawn] = useState(false);
   useEffect(() => {
     const scope = globalThis as {
@@ -29,7 +33,7 @@ function useDrawnWhenIdle(): boolean {
         if (scope.requestIdleCallback) idle = scope.requestIdleCallback(draw, { timeout: DRAW_LATEST_MS });
         else draw();
       },
-      Math.max(0, DRAW_NOT_BEFORE_MS - performance.now()),
+      Math.max(0, notBeforeMs - performance.now()),
     );
     return () => {
       clearTimeout(timer);
@@ -39,9 +43,9 @@ function useDrawnWhenIdle(): boolean {
   return drawn;
 }
 
-export function Atmosphere() {
+export function Atmosphere({ notBeforeMs = 0 }: AtmosphereProps = {}) {
   const { width, height } = useWindowDimensions();
-  const drawn = useDrawnWhenIdle();
+  const drawn = useDrawnWhenIdle(notBeforeMs);
   return useMemo(() => {
     if (!drawn) return null;
     const layout = atmosphereLayout(width, height);
