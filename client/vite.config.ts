@@ -2,6 +2,7 @@ import { defineConfig } from 'vite';
 import { fileURLToPath } from 'node:url';
 import preact from '@preact/preset-vite';
 import { precompress } from './build-plugins/precompress';
+import { preloadChunks } from './build-plugins/preloadChunk';
 import { selfHostedWebFont } from './build-plugins/webFont';
 
 const here = (relative: string) => fileURLToPath(new URL(relative, import.meta.url));
@@ -22,7 +23,12 @@ export default defineConfig({
       copyrightFile: '/usr/share/doc/fonts-jetbrains-mono/copyright',
       licenceFile: '/usr/share/common-licenses/Apache-2.0',
       cacheDir: here('../build/font-cache'),
+      // The client's page links the faces itself (the shell's own link finds it there).
+      pageLinkId: 'quorvex-jetbrains-mono',
     }),
+    // The terminal component, fetched beside the main script: most starts lead to the terminal
+    // (a pairing link, saved credentials), and it is the biggest piece on the way there.
+    preloadChunks(['src/terminal/xterm.ts']),
     precompress(),
   ],
   resolve: {

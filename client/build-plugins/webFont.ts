@@ -66,6 +66,11 @@ export interface WebFontOptions {
   subsetter?: string;
   /** Reads a font's character map (Debian: fonttools). */
   ttx?: string;
+  /**
+   * When given, the built page links the style sheet in its head under this element id, so that
+   * its faces are known before the page's script first draws.
+   */
+  pageLinkId?: string;
 }
 
 /** Ranges as CSS `unicode-range` text ("U+0-17F, U+192, ..."). */
@@ -169,8 +174,16 @@ export function subsetWoff2(
 }
 
 export function selfHostedWebFont(options: WebFontOptions): Plugin {
+  let base = '/';
   return {
     name: 'quorvex-self-hosted-web-font',
+    configResolved(config) {
+      base = config.base;
+    },
+    transformIndexHtml() {
+      if (!options.pageLinkId) return [];
+      return [{ tag: 'link', attrs: { id: options.pageLinkId, rel: 'stylesheet', href: `${base}${FONT_STYLESHEET}` }, injectTo: 'head' }];
+    },
     apply: 'build',
     generateBundle() {
       const parts: FaceParts[] = [];

@@ -53,13 +53,18 @@ test('the text field shows the consumed payload as indented JSON', async ({ page
 test("the payload's expiry shows while its connection is still coming up", async ({ page }) => {
   // A server that takes the connection and never answers the WebSocket handshake: the pairing
   // screen stays up with the connection in progress, where the expiry row is held back a moment.
+  // (A pairing link's connection shows the terminal while it comes up: the payload is pasted.)
   const silent = createServer(() => {});
   await new Promise<void>((resolve) => silent.listen(0, '127.0.0.1', resolve));
   try {
     const expiresAt = '2031-05-06T07:08:09Z';
     const { port } = silent.address() as AddressInfo;
-    endpoints.payload = { ...endpoints.payload, ws_url: `ws://127.0.0.1:${port}/ws`, expires_at: expiresAt };
-    await openClient(page, host, { path: '/app/#pair=CODE-1' });
+    const payload = { ...endpoints.payload, ws_url: `ws://127.0.0.1:${port}/ws`, expires_at: expiresAt };
+    endpoints.currentCode = null;
+    await openClient(page, host, { path: '/app/#pair=NONE' }); // no look-up; the code is refused
+    await expect(errorTop(page)).toBeVisible();
+    await jsonField(page).fill(JSON.stringify(payload));
+    await connectButton(page).click();
     await expect(page.getByTestId('pairing-payload')).toContainText('host-1');
     const localTime = await page.evaluate((at) => new Date(at).toLocaleTimeString(), expiresAt);
     await expect(page.getByTestId('pairing-payload')).toContainText(`Expira:${localTime}`);

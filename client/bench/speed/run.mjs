@@ -11,7 +11,9 @@
 // the ratio; nothing is asserted.
 //   ROUNDS (default 5), QUORVEX_DEVHOST, QUORVEX_SERVED_DIR, STREAM_MIB (default 32),
 //   SPEED_PARTS (default "browser,desktop"), SPEED_KEYS_FILE (where to write every key's time,
-//   as JSON by contender and round); desktop.mjs names the desktop half's settings.
+//   as JSON by contender and round), SPEED_BROWSER_STEPS ("all", the default, or "ready": each
+//   browser round stops at a working terminal, without the keys and the stream, for a quick look
+//   at start-up alone); desktop.mjs names the desktop half's settings.
 import { rmSync, existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { desktopContenders, runDesktopContender } from './desktop.mjs';
@@ -42,6 +44,8 @@ import {
 const KEY_LINES = 10;
 const KEYS_PER_LINE = 20;
 const PARTS = (process.env.SPEED_PARTS ?? 'browser,desktop').split(',');
+const BROWSER_STEPS = process.env.SPEED_BROWSER_STEPS ?? 'all';
+if (!['all', 'ready'].includes(BROWSER_STEPS)) throw new Error(`SPEED_BROWSER_STEPS is "all" or "ready", not "${BROWSER_STEPS}"`);
 
 // ---- The browser half ----------------------------------------------------------------------
 
@@ -51,6 +55,7 @@ async function runBrowserContender(display, origin, path, stream) {
   try {
     if (!window) throw new Error(`no browser window; ${displayServerState()}`);
     const ready = await waitFor(display, window, 'a working terminal', (report) => report.ready !== null, 60_000);
+    if (BROWSER_STEPS === 'ready') return { ready: ready.ready, bytes: ready.bytes, keys: [], stream: null };
     xdotool(display, ['windowfocus', '--sync', window]);
     await sleep(1000);
     xdotool(display, ['mousemove', '--window', window, '500', '400', 'click', '1']);
@@ -93,11 +98,14 @@ function printBrowserFigures(results, stream) {
   const mbps = (run) => stream.length / 1e6 / (run.stream.ms / 1000);
   const keys = (name) => results[name].flatMap((run) => run.keys);
   console.log(`\nbrowser: medians over ${ROUNDS} interleaved rounds (floor: the bare page on the same host)`);
-  figure(`${STREAM_MIB} MiB stream to the screen`, 'MB/s', median(results.ours.map(mbps)), median(results.bare.map(mbps)), 0.9, true);
-  figure('key -> echo p50 (200 keys a round)', 'ms', percentile(keys('ours'), 50), percentile(keys('bare'), 50), 1.2, false);
-  figure('key -> echo p99', 'ms', percentile(keys('ours'), 99), percentile(keys('bare'), 99), 1.2, false);
+  if (BROWSER_STEPS === 'all') {
+    figure(`${STREAM_MIB} MiB stream to the screen`, 'MB/s', median(results.ours.map(mbps)), median(results.bare.map(mbps)), 0.9, true);
+    figure('key -> echo p50 (200 keys a round)', 'ms', percentile(keys('ours'), 50), percentile(keys('bare'), 50), 1.2, false);
+    figure('key -> echo p99', 'ms', percentile(keys('ours'), 99), percentile(keys('bare'), 99), 1.2, false);
+  }
   figure('bytes to a working terminal', 'KB', median(results.ours.map((run) => run.bytes)) / 1024, median(results.bare.map((run) => run.bytes)) / 1024, 1.5, false);
-  figure('time to a working terminal', 'ms', median(results.ours.map((run) => run.ready)), median(results.bare.map((run) => run.ready)), 1.5, false);
+  figure('time to a working terminal', 'ms', median(results.ours.map((run) => run.ready)), median(results.bare.map((run) => run.ready)), 1.2, false);
+  if (BROWSER_STEPS !== 'all') return;
   for (const name of ['ours', 'bare']) {
     console.log(`${name}: whole stream reaching the page ${results[name].filter((run) => run.exact).length}/${ROUNDS} byte-exact`);
   }
@@ -149,12 +157,13 @@ async function main() {
     if (PARTS.includes('browser')) {
       for (const name of forward ? ['ours', 'bare'] : ['bare', 'ours']) {
         const result = await runBrowserContender(display, origin, browserPaths[name], stream);
-        const run = { ...result, exact: streamIsExact(result.stream, stream) };
+        const run = { ...result, exact: result.stream !== null && streamIsExact(result.stream, stream) };
         browser[name].push(run);
-        console.log(
-          `round ${round + 1} ${name.padEnd(11)}: ready ${result.ready.toFixed(0)} ms, ${result.bytes} B, ` +
-            `keys p50 ${median(result.keys).toFixed(1)} p99 ${percentile(result.keys, 99).toFixed(1)} ms, stream ${(result.stream.ms / 1000).toFixed(2)} s ${exactText(run, stream)}`,
-        );
+        const steps =
+          result.stream === null
+            ? ''
+            : `, keys p50 ${median(result.keys).toFixed(1)} p99 ${percentile(result.keys, 99).toFixed(1)} ms, stream ${(result.stream.ms / 1000).toFixed(2)} s ${exactText(run, stream)}`;
+        console.log(`round ${round + 1} ${name.padEnd(11)}: ready ${result.ready.toFixed(0)} ms, ${result.bytes} B${steps}`);
       }
     }
     const names = Object.keys(desktop);

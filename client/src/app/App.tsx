@@ -1,10 +1,17 @@
 // The root of the client: the web font, the page style, the theme and the application shell.
-import { useEffect } from 'preact/hooks';
+import { useLayoutEffect } from 'preact/hooks';
 import { Atmosphere, ThemeProvider, theme } from '../theme';
 import { injectStyleSheet, removeStyleSheet, StyleSheet, View } from '../ui';
 import { VIEWPORT_LOCK_STYLE_ID, WEB_FONT_LINK_ID, WEB_FONT_STYLESHEET } from './appShell';
 import { LinkConfirmDialog } from '../terminal/LinkConfirmDialog';
 import { Shell } from './Shell';
+import { pageOpenedWithLink } from './pageLink';
+
+/**
+ * A page opened with a pairing link starts with the terminal, which covers the atmosphere but for
+ * the strip behind its header: it is drawn after the terminal's start.
+ */
+const LINK_ATMOSPHERE_NOT_BEFORE_MS = 1000;
 
 export { resetStartupReconnectionForTests } from './useConnection';
 
@@ -33,16 +40,17 @@ function ensureWebFont(): void {
 }
 
 export function App() {
-  useEffect(() => ensureWebFont(), []);
+  // Before the first draw, so that it is laid out once, with its font and page style.
+  useLayoutEffect(() => ensureWebFont(), []);
   // Page style, for the life of the shell.
-  useEffect(() => {
+  useLayoutEffect(() => {
     injectStyleSheet(VIEWPORT_LOCK_STYLE_ID, VIEWPORT_LOCK_CSS);
     return () => removeStyleSheet(VIEWPORT_LOCK_STYLE_ID);
   }, []);
   return (
     <ThemeProvider>
       <View style={styles.root}>
-        <Atmosphere />
+        <Atmosphere notBeforeMs={pageOpenedWithLink() ? LINK_ATMOSPHERE_NOT_BEFORE_MS : 0} />
         <Shell />
         <LinkConfirmDialog />
       </View>

@@ -34,6 +34,7 @@ import {
 import { isDesktop } from '../link/desktopBridge';
 import { autoReconnectHeld, holdAutoReconnect, releaseAutoReconnect, startupReconnectionIsPending } from '../link/reconnectGate';
 import { useSessionStore } from '../link/sessionStore';
+import { takePageLinkExchange } from './pageLink';
 import { readLocal } from '../link/storage';
 import { clearSavedCredentials, getVault, REFRESH_TOKEN_KEY, refreshTokenWasNotKept, WS_URL_KEY } from '../link/vault';
 import type { ConnectionState } from '../link/protocol';
@@ -119,6 +120,13 @@ export function PairingScreen(props: PairingScreenProps) {
   const [linkToConfirm, setLinkToConfirm] = useState<{ code: string; origin: string } | null>(null);
   // The last pairing's token was not kept by the keyring: say why this screen is back.
   const [tokenUnkept] = useState(refreshTokenWasNotKept);
+  // The page's own pairing link, exchanged as the page started (see pageLink.ts), for the first
+  // pairing screen drawn. A link whose connection came up before that has shown the terminal and
+  // is used: a pairing screen drawn after it (the connection ended) starts as one without a link.
+  const [pageLink] = useState(() => {
+    const taken = takePageLinkExchange();
+    return taken && !taken.opened ? taken : null;
+  });
 
   const mounted = useRef(true);
   // Ends the automatic look-up early: a pairing link that arrives meanwhile is the one to use.
@@ -152,13 +160,18 @@ export function PairingScreen(props: PairingScreenProps) {
     connectWith(outcome.payload);
   };
 
-  const consumeCode = async (code: string, origin: string | null = pageOrigin()) => {
+  /**
+   * Shows an exchange of a pairing code through: its payload (connected with, unless `connected`
+   * says that was done already), its refusal or its error.
+   */
+  const followExchange = async (exchange: () => Promise<PairingOutcome>, connected: () => boolean = () => false) => {
     setError(null);
     setBusy(true);
     try {
-      if (!origin) throw new Error('No window origin available for fetch');
-      const outcome = await consumePairingCode(origin, code, { fetchFn });
-      if (mounted.current) finishExchange(outcome);
+      const outcome = await exchange();
+      if (!mounted.current) return;
+      if (outcome.kind === 'payload' && connected()) showPayload(outcome.payload);
+      else finishExchange(outcome);
     } catch (failure) {
       console.error('[PairingScreen] Consuming the pairing code failed:', messageOf(failure));
       if (mounted.current) setError(messageOf(failure) || ERROR_CONSUME_FALLBACK);
@@ -166,6 +179,12 @@ export function PairingScreen(props: PairingScreenProps) {
       if (mounted.current) setBusy(false);
     }
   };
+
+  const consumeCode = (code: string, origin: string | null = pageOrigin()) =>
+    followExchange(() => {
+      if (!origin) throw new Error('No window origin available for fetch');
+      return consumePairingCode(origin, code, { fetchFn });
+    });
 
   const pairWithServingHost = async () => {
     setError(null);
@@ -239,7 +258,8 @@ export function PairingScreen(props: PairingScreenProps) {
         // A page without clipboard access simply finds nothing there.
       });
 
-    const linkCode = pairCodeFromFragment(typeof location === 'undefined' ? '' : location.hash);
+    // The page's pairing link is being exchanged already (see pageLink.ts), or is in the address.
+    const linkCode = pageLink?.code ?? pairCodeFromFragment(typeof location === 'undefined' ? '' : location.hash);
     // A page opened with a pairing link (or deep link) consumes that code only: looking up the
     // host's current code as well would pair twice and replace the first connection. Inside the
     // desktop window the page comes from the application itself, not from a host: there is no
@@ -314,7 +334,9 @@ export function PairingScreen(props: PairingScreenProps) {
       void step();
     }
 
-    if (linkCode) {
+    if (pageLink) {
+      void followExchange(() => pageLink.outcome, () => pageLink.connected);
+    } else if (linkCode) {
       history.replaceState(null, '', location.pathname + location.search);
       void consumeCode(linkCode);
     }

@@ -10,13 +10,14 @@ import { preloadTerminalModules } from '../terminal/chunks';
 import { StyleSheet, View } from '../ui';
 import { CockpitScreen, ConsoleScreen, ScreenLoading, ViralCardScreen } from './ConsoleScreens';
 import { LoadBoundary } from './LoadBoundary';
+import { onPageLinkPhase, pageLinkPhase } from './pageLink';
 import { PairingHome } from './PairingHome';
 import { TerminalScreen } from './TerminalScreen';
 import { useAlerts } from './useAlerts';
 import { useConnection } from './useConnection';
 import { useDeepLinks } from './useDeepLinks';
 import { CONSOLE_SCREENS, useScreenState } from './useScreenState';
-import { lazy, Suspense } from '../ui/kit';
+import { lazy, Suspense, useSyncExternalStore } from '../ui/kit';
 
 // Alerts are rare: the dialog's code is fetched the first time one arrives.
 const AlertDialog = lazy(() => import('./dialogs').then((module) => ({ default: module.AlertDialog })));
@@ -42,8 +43,10 @@ export function Shell() {
 
   const consoleShown = CONSOLE_SCREENS.includes(screens.screen);
   // A connection that just opened shows the terminal in this very render: the connection's own
-  // state follows in an effect, and the pairing home must not be drawn once more meanwhile.
-  const terminalMounted = (connection.terminalShown || connectionState === 'connected') && pairLink === null;
+  // state follows in an effect, and the pairing home must not be drawn once more meanwhile. The
+  // page's own pairing link shows it while its connection comes up.
+  const linkPending = useSyncExternalStore(onPageLinkPhase, pageLinkPhase) === 'pending';
+  const terminalMounted = (connection.terminalShown || connectionState === 'connected' || linkPending) && pairLink === null;
   const cockpitShown = terminalMounted && !consoleShown && cockpitMode;
   const terminalViewShown = terminalMounted && !consoleShown && !cockpitMode;
   const alerts = useAlerts(terminalViewShown);

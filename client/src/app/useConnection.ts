@@ -36,6 +36,23 @@ export interface Connection {
   takeBack: () => void;
 }
 
+/**
+ * Connects with a pairing token (the pairing screen's, or the page's own pairing link as the page
+ * starts). A refresh token belongs to the host that issued it: pairing another host must not offer
+ * it there (the new host would refuse it, and it would leave this machine). The saved host is read
+ * from local storage at once; the removal is queued in the vault before the read that answers the
+ * new connection's `welcome`, which the vault then answers from memory, so the socket and its
+ * handshake never wait for the credential store (in a fresh browser profile its first operation
+ * creates the database).
+ */
+export function connectWithPairingToken(hostUrl: string, pairingToken: string): void {
+  releaseAutoReconnect();
+  if (readLocal(WS_URL_KEY) !== hostUrl) void clearSavedCredentials();
+  const store = useSessionStore.getState();
+  store.setPairingToken(pairingToken);
+  store.connect(hostUrl, pairingToken);
+}
+
 function retryNow(): void {
   useSessionStore.getState().retryNow();
 }
@@ -60,7 +77,9 @@ export function useConnection(): Connection {
   const downRef = useRef(false);
   const [backAt, setBackAt] = useState<number | null>(null);
   const [now, setNow] = useState(() => Date.now());
-  const previousState = useRef<ConnectionState>(connectionState);
+  // From "disconnected": a connection the page's pairing link opened before the shell's first
+  // render counts as one that just came up (the terminal shows, the fatal-close watch starts).
+  const previousState = useRef<ConnectionState>('disconnected');
 
   // Start-up reconnection from saved credentials. The terminal shows at once, with its banner
   // while the host is away, instead of the pairing screen.
@@ -163,19 +182,7 @@ export function useConnection(): Connection {
   const operations = useRef<Omit<Connection, 'terminalShown' | 'banner'> | null>(null);
   if (!operations.current) {
     operations.current = {
-      connectFromPairing: (hostUrl, pairingToken) => {
-        releaseAutoReconnect();
-        // A refresh token belongs to the host that issued it: pairing another host must not
-        // offer it there (the new host would refuse it, and it would leave this machine). The
-        // saved host is read from local storage at once; the removal is queued in the vault
-        // before the read that answers the new connection's `welcome`, so the socket opens
-        // without waiting for the credential store (in a fresh browser profile its first
-        // operation creates the database).
-        if (readLocal(WS_URL_KEY) !== hostUrl) void clearSavedCredentials();
-        const store = useSessionStore.getState();
-        store.setPairingToken(pairingToken);
-        store.connect(hostUrl, pairingToken);
-      },
+      connectFromPairing: connectWithPairingToken,
       disconnect: (hold) => {
         if (hold) holdAutoReconnect();
         const store = useSessionStore.getState();

@@ -142,7 +142,8 @@ describe('with a live host', () => {
       expect(host.connections).toHaveLength(1);
       expect(connection.messages.filter((message) => message.type === 'ping')).toHaveLength(1);
     } else {
-      await until(() => host.connections.length === 2, 5000, 'a new connection');
+      // The host sees the new socket before the client's open event: wait for both.
+      await until(() => host.connections.length === 2 && transport.isConnected(), 5000, 'a new connection');
       expect(recording.errors).toContain('connect_stalled: The host stopped answering');
       expect(recording.states).toEqual(['connecting', 'connected', 'error', 'reconnecting', 'connecting', 'connected']);
       expect(await connection.closed).toBeTruthy();

@@ -96,6 +96,34 @@ describe('persisted keys', () => {
     expect(await vault.get(REFRESH_TOKEN_KEY)).toBeNull();
   });
 
+  it('answers a get behind a write of the same key at once, with what the write leaves', async () => {
+    // A store that has not opened yet (a fresh profile creating its database): every operation
+    // waits until the test lets it go.
+    let open: () => void = () => {};
+    const opened = new Promise<void>((resolve) => (open = resolve));
+    const slow: SecureStore = {
+      ...secrets,
+      get: async (name) => (await opened, secrets.get(name)),
+      set: async (name, value) => (await opened, secrets.set(name, value)),
+      remove: async (name) => (await opened, secrets.remove(name)),
+    };
+    secrets.secrets.set(REFRESH_TOKEN_KEY, 'old');
+    const vault = new WebVault({ secureStore: slow });
+    const earlier = vault.get(REFRESH_TOKEN_KEY);
+    const removal = vault.remove(REFRESH_TOKEN_KEY);
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBeNull();
+    const write = vault.set(REFRESH_TOKEN_KEY, 'new');
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBe('new');
+    // The read issued before the writes still gets the stored value, in order.
+    open();
+    expect(await earlier).toBe('old');
+    await Promise.all([removal, write]);
+    expect(secrets.secrets.get(REFRESH_TOKEN_KEY)).toBe('new');
+    // Once written, reads go to the store again (another tab may have written since).
+    secrets.secrets.set(REFRESH_TOKEN_KEY, 'written elsewhere');
+    expect(await vault.get(REFRESH_TOKEN_KEY)).toBe('written elsewhere');
+  });
+
   it('does not let a stale stored token win after a write that failed', async () => {
     let broken = false;
     const flaky: SecureStore = {

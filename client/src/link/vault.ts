@@ -80,6 +80,11 @@ export class WebVault {
   // one succeeds, memory holds the truth (a newer value, or none), so a stale stored value never
   // comes back.
   private readonly memoryIsNewer = new Set<string>();
+  // Keys with a `set` or `remove` of this page still on its way to the secure store: a `get`
+  // meanwhile answers at once with what that write leaves (memory holds it), which is what the
+  // store would give back once the write is done, rather than waiting behind it (a fresh
+  // profile's first write creates the database: the handshake of a pairing must not wait for it).
+  private readonly writing = new Map<string, number>();
 
   constructor(options: WebVaultOptions = {}) {
     this.secureStore = options.secureStore ?? createDefaultSecureStore();
@@ -97,7 +102,7 @@ export class WebVault {
     if (key === REFRESH_TOKEN_KEY && this.tokenInLocalStorage) {
       this.track(key, writeLocal(key, value));
     } else if (key === REFRESH_TOKEN_KEY) {
-      const outcome = await this.secure((store) => store.set(key, value));
+      const outcome = await this.writeSecure(key, (store) => store.set(key, value));
       this.track(key, outcome.ok);
       this.noteKept(outcome.ok);
       // A token an older client left in plain local storage must not outlive a newer one.
@@ -114,6 +119,7 @@ export class WebVault {
       const persisted = readLocal(key);
       if (persisted) return persisted;
     } else if (key === REFRESH_TOKEN_KEY) {
+      if (this.writing.has(key)) return this.store.get(key) ?? null;
       const outcome = await this.secure((store) => store.get(key));
       if (this.memoryIsNewer.has(key)) return this.store.get(key) ?? null;
       if (outcome.ok && outcome.value) {
@@ -134,7 +140,7 @@ export class WebVault {
     } else if (key === REFRESH_TOKEN_KEY) {
       // The plain local-storage copy too: otherwise the next `get` would migrate it back.
       removeLocal(REFRESH_TOKEN_KEY);
-      const outcome = await this.secure((store) => store.remove(key));
+      const outcome = await this.writeSecure(key, (store) => store.remove(key));
       this.track(key, outcome.ok);
     } else if (key === WS_URL_KEY) {
       this.track(key, removeLocal(key));
@@ -169,6 +175,18 @@ export class WebVault {
   private track(key: string, persisted: boolean): void {
     if (persisted) this.memoryIsNewer.delete(key);
     else this.memoryIsNewer.add(key);
+  }
+
+  /** A write of `key` to the secure store (see `writing`). */
+  private async writeSecure(key: string, operation: (store: SecureStore) => Promise<void>): Promise<Outcome<void>> {
+    this.writing.set(key, (this.writing.get(key) ?? 0) + 1);
+    try {
+      return await this.secure(operation);
+    } finally {
+      const left = (this.writing.get(key) ?? 1) - 1;
+      if (left > 0) this.writing.set(key, left);
+      else this.writing.delete(key);
+    }
   }
 
   /**

@@ -6,10 +6,44 @@ export interface TerminalModules {
   FitAddon: typeof import('@xterm/addon-fit').FitAddon;
 }
 
+let loaded: TerminalModules | null = null;
+
 /** Fetches the component with the fit add-on. */
 export async function loadTerminalModules(): Promise<TerminalModules> {
   const { Terminal, FitAddon } = await import('./xterm');
-  return { Terminal, FitAddon };
+  loaded = { Terminal, FitAddon };
+  return loaded;
+}
+
+/**
+ * The component and the fit add-on once they have loaded, or null: a view that finds them opens
+ * its terminal at once, in the same drawing as the rest of the screen.
+ */
+export function loadedTerminalModules(): TerminalModules | null {
+  return loaded;
+}
+
+let openingHeld: Promise<void> | null = null;
+
+/**
+ * Until `until` settles, a terminal view that has loaded waits before it opens its terminal (some
+ * 60 ms of the page's thread): something more urgent needs the thread first (the opening
+ * handshake of the page's pairing link).
+ */
+export function holdTerminalOpening(until: Promise<unknown>): void {
+  const held = until.then(
+    () => undefined,
+    () => undefined,
+  );
+  openingHeld = held;
+  void held.then(() => {
+    if (openingHeld === held) openingHeld = null;
+  });
+}
+
+/** What a terminal view waits for before it opens its terminal, or null. */
+export function terminalOpeningHeld(): Promise<void> | null {
+  return openingHeld;
 }
 
 let preloading = false;

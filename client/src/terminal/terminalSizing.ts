@@ -59,10 +59,20 @@ export class TerminalSizing {
     return this.settings.hidden();
   }
 
-  attach(terminal: Terminal, fitter: FitAddon): void {
+  /**
+   * The font size to open a terminal with: real mode's, or in fit mode the one that fits the
+   * element now (it is drawn at that size from the start, rather than measured and drawn again).
+   */
+  openingFontSize(): number {
+    if (this.mode === 'real') return this.realFontSize;
+    return (this.hidden ? null : chooseFitFontSize(this.host.clientWidth)) ?? INITIAL_FONT_SIZE;
+  }
+
+  /** `terminal` was opened with `fontSize`. */
+  attach(terminal: Terminal, fitter: FitAddon, fontSize: number): void {
     this.terminal = terminal;
     this.fitter = fitter;
-    this.fontSize = INITIAL_FONT_SIZE;
+    this.fontSize = fontSize;
     if (this.mode === 'real') this.setFontSize(this.realFontSize);
   }
 
@@ -172,7 +182,9 @@ export class TerminalSizing {
       viewport.removeEventListener('resize', onChange);
       viewport.removeEventListener('scroll', onChange);
     });
-    onChange();
+    // The element takes the viewport's height at once: the terminal opens at the size it keeps,
+    // rather than a moment later fitting again (after the first output is on screen).
+    this.onViewportSettled();
   }
 
   private readonly onViewportSettled = (): void => {

@@ -6,10 +6,9 @@ import type { Terminal } from '@xterm/xterm';
 import type { RawOutputHandler } from '../link/sessionStore';
 import { theme } from '../theme/tokens';
 import { adoptStyleElements, injectStyleSheet, watchStyleElements } from '../ui/styleElements';
-import { loadTerminalModules, loadWebglAddon } from './chunks';
+import { loadedTerminalModules, loadTerminalModules, loadWebglAddon, terminalOpeningHeld } from './chunks';
 import { CURSOR_OFF_ATTRIBUTE, CursorBlink } from './cursorBlink';
 import { keepRowSpacingAfterResize } from './domSpacing';
-import { INITIAL_FONT_SIZE } from './fontSize';
 import { skipEmptySelectionRedraws } from './selectionRedraw';
 import { limitSequenceCounts } from './sequenceLimits';
 import { releaseActiveTerminal, setActiveTerminal } from './terminalCopy';
@@ -127,7 +126,11 @@ export class TerminalView {
     this.loading = true;
     this.latest.current.setLoadFailed(false);
     try {
-      const modules = await loadTerminalModules();
+      // Loaded already (fetched beside the main script): it opens in this very drawing, unless
+      // its opening is held back.
+      const modules = loadedTerminalModules() ?? (await loadTerminalModules());
+      const held = terminalOpeningHeld();
+      if (held) await held;
       if (this.life.disposed || !this.host.isConnected) return;
       this.open(modules);
     } catch (error) {
@@ -139,9 +142,10 @@ export class TerminalView {
   }
 
   private open(modules: Awaited<ReturnType<typeof loadTerminalModules>>): void {
+    const fontSize = this.sizing.openingFontSize();
     const terminal = new modules.Terminal({
       fontFamily: theme.fonts.mono,
-      fontSize: INITIAL_FONT_SIZE,
+      fontSize,
       cursorBlink: true,
       convertEol: false,
       scrollback: 5000,
@@ -162,7 +166,7 @@ export class TerminalView {
     this.life.track(skipEmptySelectionRedraws(terminal));
     this.terminal = terminal;
     this.fitter = fitter;
-    this.sizing.attach(terminal, fitter);
+    this.sizing.attach(terminal, fitter, fontSize);
     this.keepLibraryStyles(terminal);
     this.life.later(() => {
       // Asking for a WebGL context to learn the renderer takes ~12 ms of the page's thread: not
