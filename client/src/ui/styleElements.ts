@@ -43,16 +43,18 @@ export function removeStyleSheet(id: string, doc: Document = document): void {
 }
 
 /**
- * Gives the page's nonce to every style element under `root` that lacks it and re-applies its
- * rules, so that sheets a library created on its own (the terminal component adds several) take
- * effect. Returns how many elements were adopted. Without a page nonce it does nothing.
+ * Gives the page's nonce to every style element under `root` that the page's policy refused (it
+ * has no sheet) and re-applies its rules, so that sheets a library created on its own (the
+ * terminal component adds several) take effect. Returns how many elements were adopted. Without a
+ * page nonce it does nothing, and a sheet in effect (a page without such a policy) is left alone:
+ * parsing it again would only cost the page a new style pass.
  */
 export function adoptStyleElements(root: ParentNode, doc: Document = document): number {
   const nonce = pageStyleNonce(doc);
   if (!nonce) return 0;
   let adopted = 0;
   for (const element of root.querySelectorAll('style')) {
-    if (element.nonce === nonce) continue;
+    if (element.nonce === nonce || element.sheet !== null) continue;
     element.nonce = nonce;
     // Replacing the text makes the browser evaluate the sheet again, now with the nonce.
     const rules = element.textContent ?? '';
