@@ -2,6 +2,7 @@
 import type { FitAddon } from '@xterm/addon-fit';
 import type { Terminal } from '@xterm/xterm';
 import type { useSessionStore } from '../../src/link/sessionStore';
+import type { openingGeometry } from '../../src/terminal/openingSize';
 
 declare global {
   interface Window {
@@ -12,6 +13,7 @@ declare global {
       copyTerminalSelection(): boolean;
       terminal(): { terminal: Terminal; fitter: FitAddon } | null;
       store: typeof useSessionStore;
+      openingGeometry: typeof openingGeometry;
     };
   }
 }

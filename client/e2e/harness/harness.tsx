@@ -8,6 +8,7 @@ import { Atmosphere, ThemeProvider, theme } from '../../src/theme';
 import { KeyboardBar } from '../../src/terminal/KeyboardBar';
 import { LinkConfirmDialog } from '../../src/terminal/LinkConfirmDialog';
 import { copyTerminalSelection, getActiveTerminal, TerminalRenderer, type WidthMode } from '../../src/terminal/TerminalRenderer';
+import { openingGeometry } from '../../src/terminal/openingSize';
 import { View } from '../../src/ui';
 
 // The page's locale texts first, as the client's entry point does.
@@ -19,6 +20,7 @@ window.harness = controls;
 controls.store = useSessionStore;
 controls.copyTerminalSelection = copyTerminalSelection;
 controls.terminal = getActiveTerminal;
+controls.openingGeometry = openingGeometry;
 
 function Harness() {
   const [mode, setMode] = useState<WidthMode>((params.get('mode') as WidthMode | null) ?? 'fit');

@@ -10,6 +10,7 @@ import { loadedTerminalModules, loadTerminalModules, loadWebglAddon, terminalOpe
 import { CURSOR_OFF_ATTRIBUTE, CursorBlink } from './cursorBlink';
 import { keepRowSpacingAfterResize } from './domSpacing';
 import { skipEmptySelectionRedraws } from './selectionRedraw';
+import { openingGeometry } from './openingSize';
 import { limitSequenceCounts } from './sequenceLimits';
 import { releaseActiveTerminal, setActiveTerminal } from './terminalCopy';
 import { TerminalInput } from './terminalInput';
@@ -143,7 +144,10 @@ export class TerminalView {
 
   private open(modules: Awaited<ReturnType<typeof loadTerminalModules>>): void {
     const fontSize = this.sizing.openingFontSize();
+    // At the size the fit below will choose: it then has nothing to resize.
+    const geometry = this.hidden ? null : openingGeometry(this.host, theme.fonts.mono, fontSize);
     const terminal = new modules.Terminal({
+      ...geometry,
       fontFamily: theme.fonts.mono,
       fontSize,
       cursorBlink: true,
