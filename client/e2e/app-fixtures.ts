@@ -1,7 +1,7 @@
 // Shared steps of the shell and pairing browser tests: the host's pairing endpoints, the opening
 // handshake as a host answers it, and a page whose web font request stays off the network.
-import type { Page } from '@playwright/test';
-import type { HostConnection, ScriptedHost } from './support/scripted-host';
+import { test, type Page } from '@playwright/test';
+import { startScriptedHost, type HostConnection, type ScriptedHost } from './support/scripted-host';
 
 export const PAIRING_TOKEN = 'pair-token-0123456789abcdef';
 export const REFRESH_TOKEN = 'refresh.token.0123456789abcdef';
@@ -169,4 +169,19 @@ export async function warmWebSocketThrottle(page: Page, host: ScriptedHost, conn
 export async function pairByTyping(page: Page, payload: Record<string, unknown>): Promise<void> {
   await page.getByLabel(/JSON/i).first().fill(JSON.stringify(payload));
   await page.getByRole('button', { name: /Conectar|Connect/ }).first().click();
+}
+
+/**
+ * Gives each test of the file a scripted host of its own with the pairing endpoints installed,
+ * closed after the test; `take` receives both as each test starts.
+ */
+export function pairingHostPerTest(take: (host: ScriptedHost, endpoints: PairingEndpoints) => void): void {
+  let current: ScriptedHost | undefined;
+  test.beforeEach(async () => {
+    current = await startScriptedHost();
+    take(current, installPairingEndpoints(current));
+  });
+  test.afterEach(async () => {
+    await current?.close();
+  });
 }

@@ -1,29 +1,16 @@
 // The application shell in Chromium against a scripted host: start-up reconnection, the outer
 // retry loop, the connection banner, the menu, the model picker, the QR dialog, width modes.
 import { expect, test, type Page } from '@playwright/test';
-import {
-  acceptHandshake,
-  connectionNumber,
-  installPairingEndpoints,
-  openClient,
-  pauseClock,
-  warmWebSocketThrottle,
-  QR_SVG,
-  REFRESH_TOKEN,
-  type PairingEndpoints,
-} from './app-fixtures';
+import { acceptHandshake, connectionNumber, openClient, type PairingEndpoints, pairingHostPerTest, pauseClock, QR_SVG, REFRESH_TOKEN, warmWebSocketThrottle } from './app-fixtures';
 import { PageLog } from './app-logs';
-import { startScriptedHost, type ScriptedHost } from './support/scripted-host';
+import type { ScriptedHost } from './support/scripted-host';
 
 let host: ScriptedHost;
 let endpoints: PairingEndpoints;
 
-test.beforeEach(async () => {
-  host = await startScriptedHost();
-  endpoints = installPairingEndpoints(host);
-});
-test.afterEach(async () => {
-  await host.close();
+pairingHostPerTest((started, installed) => {
+  host = started;
+  endpoints = installed;
 });
 
 const SCREENSHOTS = process.env.QUORVEX_SCREENSHOT_DIR;

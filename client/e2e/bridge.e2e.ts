@@ -2,18 +2,15 @@
 // docs/desktop-bridge.md) stands in for the native one, records every command and lets the test
 // emit native events. Deep links, notification actions and native notifications for alerts.
 import { expect, test, type Page } from '@playwright/test';
-import { acceptHandshake, connectionNumber, installPairingEndpoints, openClient, type PairingEndpoints } from './app-fixtures';
+import { acceptHandshake, connectionNumber, installPairingEndpoints, openClient, type PairingEndpoints, pairingHostPerTest } from './app-fixtures';
 import { startScriptedHost, type ScriptedHost } from './support/scripted-host';
 
 let host: ScriptedHost;
 let endpoints: PairingEndpoints;
 
-test.beforeEach(async () => {
-  host = await startScriptedHost();
-  endpoints = installPairingEndpoints(host);
-});
-test.afterEach(async () => {
-  await host.close();
+pairingHostPerTest((started, installed) => {
+  host = started;
+  endpoints = installed;
 });
 
 interface ShellCall {

@@ -1,17 +1,14 @@
 // The console screens inside the real client: reached from the terminal menu and the pairing
 // home, talking to a scripted host through the client's own connection.
 import { expect, test, type Page } from '@playwright/test';
-import { acceptHandshake, connectionNumber, installPairingEndpoints, openClient, type PairingEndpoints } from './app-fixtures';
-import { startScriptedHost, type ScriptedHost } from './support/scripted-host';
+import { acceptHandshake, connectionNumber, openClient, type PairingEndpoints, pairingHostPerTest } from './app-fixtures';
+import type { ScriptedHost } from './support/scripted-host';
 
 let host: ScriptedHost;
 let endpoints: PairingEndpoints;
-test.beforeEach(async () => {
-  host = await startScriptedHost();
-  endpoints = installPairingEndpoints(host);
-});
-test.afterEach(async () => {
-  await host.close();
+pairingHostPerTest((started, installed) => {
+  host = started;
+  endpoints = installed;
 });
 test.use({ locale: 'en-US' });
 

@@ -3,18 +3,15 @@
 // screen), which opens once the host has been asked for the shell; a refused link gives way to the
 // pairing screen; the opening handshake does not wait for the browser's credential store.
 import { expect, test, type Page } from '@playwright/test';
-import { acceptHandshake, connectionNumber, installPairingEndpoints, openClient, PAIRING_TOKEN, type PairingEndpoints } from './app-fixtures';
-import { startScriptedHost, type ScriptedHost } from './support/scripted-host';
+import { acceptHandshake, connectionNumber, openClient, PAIRING_TOKEN, type PairingEndpoints, pairingHostPerTest } from './app-fixtures';
+import type { ScriptedHost } from './support/scripted-host';
 
 let host: ScriptedHost;
 let endpoints: PairingEndpoints;
 
-test.beforeEach(async () => {
-  host = await startScriptedHost();
-  endpoints = installPairingEndpoints(host);
-});
-test.afterEach(async () => {
-  await host.close();
+pairingHostPerTest((started, installed) => {
+  host = started;
+  endpoints = installed;
 });
 
 /**

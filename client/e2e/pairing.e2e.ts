@@ -1,25 +1,15 @@
 // The pairing screen in Chromium against a scripted host: every way in, every error text.
 import { createServer, type AddressInfo } from 'node:net';
 import { expect, test, type Page } from '@playwright/test';
-import {
-  acceptHandshake,
-  connectionNumber,
-  installPairingEndpoints,
-  openClient,
-  PAIRING_TOKEN,
-  type PairingEndpoints,
-} from './app-fixtures';
-import { startScriptedHost, type ScriptedHost } from './support/scripted-host';
+import { acceptHandshake, connectionNumber, openClient, PAIRING_TOKEN, type PairingEndpoints, pairingHostPerTest } from './app-fixtures';
+import type { ScriptedHost } from './support/scripted-host';
 
 let host: ScriptedHost;
 let endpoints: PairingEndpoints;
 
-test.beforeEach(async () => {
-  host = await startScriptedHost();
-  endpoints = installPairingEndpoints(host);
-});
-test.afterEach(async () => {
-  await host.close();
+pairingHostPerTest((started, installed) => {
+  host = started;
+  endpoints = installed;
 });
 
 const splash = (page: Page) => page.getByTestId('pairing-splash');
