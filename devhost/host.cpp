@@ -133,11 +133,13 @@ ClientId Host::open(std::shared_ptr<Peer> peer, std::string_view query_token,
 
   // `token_in_url` false: this host takes the token from `auth` / `refresh` alone, so a client
   // may keep it out of the URL (and name its last session with "?session=" instead).
-  // `output_window`: output is paced by the client's acknowledgements.
+  // `output_window`: output is paced by the client's acknowledgements. `binary_output`: a client
+  // that asks (`output_binary`) gets its terminal output as binary frames (see output_frame.hpp).
   send(client, {{"type", "welcome"},
                 {"session_id", client.welcome_id},
                 {"token_in_url", false},
-                {"output_window", config_.output_window}});
+                {"output_window", config_.output_window},
+                {"binary_output", true}});
   return id;
 }
 
@@ -266,6 +268,10 @@ void Host::handle(ClientId id, Client& client, const json& message, const std::s
   if (type == "detach") return handle_detach(id, client, message);
   if (type == "close_session") return handle_close_session(client, message);
   if (type == "output_ack") return handle_output_ack(client, message);
+  if (type == "output_binary") {
+    client.binary_output = true;
+    return;
+  }
   handle_console(client, message, type);
 }
 
@@ -643,17 +649,22 @@ void Host::deliver_output(Session& session, const std::string& text) {
   session.timeline.record(epoch_ms(session.last_activity), "output",
                           {{"data", utf8_prefix(text, kOutputEventBytes)}});
   if (!session.attached && session.watchers.empty()) return;
-  stream_output(session, output_frame("output", session.id, text));
+  stream_output(session, OutputFrame("output", session.id, text));
 }
 
 void Host::send_output(Client& client, const std::string& session_id, const OutputFrame& frame) {
-  client.peer->send(frame.text);
-  client.flows[session_id].unacknowledged += frame.data_units;
+  const std::string* binary = client.binary_output ? frame.binary() : nullptr;
+  if (binary != nullptr) {
+    client.peer->send_binary(*binary);
+  } else {
+    client.peer->send(frame.json());
+  }
+  client.flows[session_id].unacknowledged += frame.data_units();
 }
 
 void Host::send_scrollback(Client& client, const Session& session) {
   if (session.scrollback.empty()) return;
-  send_output(client, session.id, output_frame("scrollback", session.id, session.scrollback.text()));
+  send_output(client, session.id, OutputFrame("scrollback", session.id, session.scrollback.text()));
 }
 
 bool Host::behind(const Client& client, const std::string& session_id) const {
@@ -694,7 +705,7 @@ void Host::stream_output(Session& session, const OutputFrame& frame) {
       flow.skipped = 0;
       flow.behind_since = now;
     }
-    flow.skipped += frame.data_units;
+    flow.skipped += frame.data_units();
     if (now - flow.behind_since > config_.stalled_reader_timeout) {
       repeated_("stalled_reader", "closed a connection that stopped reading its output");
       client->peer->close(1008, "not reading its output");
@@ -710,7 +721,7 @@ void Host::catch_up(Client& client, const std::string& session_id) {
   flow->second.skipping = false;
   flow->second.skipped = 0;
   send_output(client, session_id,
-              output_frame("output", session_id,
+              OutputFrame("output", session_id,
                            "\x1b[0m\r\n\x1b[33m[" + std::to_string(skipped) +
                                " characters of output skipped while this view was behind]"
                                "\x1b[0m\r\n"));

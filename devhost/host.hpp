@@ -37,6 +37,8 @@ class Peer {
  public:
   virtual ~Peer() = default;
   virtual void send(std::string text) = 0;
+  // A binary frame (terminal output for a client that asked for it).
+  virtual void send_binary(std::string bytes) = 0;
   // Closes after everything already sent has gone out.
   virtual void close(std::uint16_t code, std::string reason) = 0;
   virtual std::size_t queued_bytes() const = 0;
@@ -160,6 +162,7 @@ class Host {
     // Sent an `output_ack`: from then on its acknowledgements, not its send queue, say whether
     // it keeps up.
     bool acknowledges_output = false;
+    bool binary_output = false;  // asked for with `output_binary`
     struct OutputFlow {
       std::size_t unacknowledged = 0;  // UTF-16 code units of `data` sent and not acknowledged
       bool skipping = false;           // behind while others set the pace: output not sent

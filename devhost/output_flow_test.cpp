@@ -21,7 +21,7 @@ std::size_t utf16_length(const std::string& utf8) {
   return units;
 }
 
-TEST(OutputFrame, EscapesHostileTextAndCountsWhatTheClientSees) {
+TEST(OutputFrame, EscapesHostileTextAndCountsWhatTheClientSeesInBothForms) {
   std::string controls;
   for (int byte = 0; byte < 0x20; ++byte) controls.push_back(static_cast<char>(byte));
   controls += "\x7f\"\\/";
@@ -49,15 +49,29 @@ TEST(OutputFrame, EscapesHostileTextAndCountsWhatTheClientSees) {
       {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
   };
   for (const auto& test : cases) {
-    const OutputFrame frame = output_frame("output", "s-\"1\"", test.data);
-    const json parsed = json::parse(frame.text);
-    ASSERT_TRUE(parsed.is_object()) << frame.text;
+    const OutputFrame frame("output", "s-\"1\"", test.data);
+    const json parsed = json::parse(frame.json());
+    ASSERT_TRUE(parsed.is_object()) << frame.json();
     EXPECT_EQ(parsed.size(), 3u);
     EXPECT_EQ(parsed["type"], "output");
     EXPECT_EQ(parsed["session_id"], "s-\"1\"");
-    EXPECT_EQ(parsed["data"].get<std::string>(), test.expected) << frame.text;
-    EXPECT_EQ(frame.data_units, utf16_length(test.expected)) << frame.text;
+    EXPECT_EQ(parsed["data"].get<std::string>(), test.expected) << frame.json();
+    EXPECT_EQ(frame.data_units(), utf16_length(test.expected)) << frame.json();
+
+    const std::string* binary = frame.binary();
+    ASSERT_NE(binary, nullptr);
+    const json unpacked = binary_output_message(*binary);
+    EXPECT_EQ(unpacked["type"], "output");
+    EXPECT_EQ(unpacked["session_id"], "s-\"1\"");
+    EXPECT_EQ(unpacked["data"].get<std::string>(), test.expected) << frame.json();
+    EXPECT_EQ(unpacked["binary_units"], frame.data_units());
   }
+  const std::string* scrollback = OutputFrame("scrollback", "s-1", "ok").binary();
+  ASSERT_NE(scrollback, nullptr);
+  EXPECT_EQ(binary_output_message(*scrollback)["type"], "scrollback");
+  // A session id too long for the header has the JSON form only.
+  EXPECT_EQ(OutputFrame("output", std::string(256, 'x'), "ok").binary(), nullptr);
+  EXPECT_EQ(json::parse(OutputFrame("output", std::string(256, 'x'), "ok").json())["data"], "ok");
 }
 
 TEST(Scrollback, KeepsTheLatestOutputFromALineStart) {
@@ -111,10 +125,15 @@ constexpr std::size_t kOneRead = 64 * 1024;  // the host reads the PTY up to thi
 
 void small_window(ServerOptions& options) { options.output_window = kWindow; }
 
-TEST(HostOutputFlow, AProgramWaitsForTheClientToShowItsOutput) {
+// Both forms of output frames: JSON messages, and binary frames for a client that asks for them.
+class HostOutputPacing : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HostOutputPacing, AProgramWaitsForTheClientToShowItsOutput) {
+  const bool binary = GetParam();
   TestDaemon daemon(small_window);
   auto client = paired_client(daemon, nullptr, false);
   const std::string session = client->session_id;
+  if (binary) client->send({{"type", "output_binary"}});
   client->send({{"type", "output_ack"}, {"session_id", session}, {"length", 0}});
   client->spawn_terminal();
   client->send({{"type", "input"}, {"session_id", session}, {"data", "yes\r"}});
@@ -143,6 +162,36 @@ TEST(HostOutputFlow, AProgramWaitsForTheClientToShowItsOutput) {
     acknowledge(*client, session, acknowledged);
   }
   EXPECT_TRUE(done);
+  EXPECT_EQ(client->binary_frames() > 0, binary);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, HostOutputPacing, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Binary" : "Json"; });
+
+TEST(HostOutputFlowForms, ClientsOfOneSessionEachGetTheFormTheyAskedFor) {
+  std::string refresh;
+  TestDaemon daemon;
+  auto terminal = paired_client(daemon, &refresh, false);
+  const std::string session = terminal->session_id;
+  terminal->send({{"type", "output_binary"}});
+  terminal->spawn_terminal();
+  terminal->send({{"type", "input"}, {"session_id", session}, {"data", "echo first-$((2 * 3))\r"}});
+  ASSERT_TRUE(terminal->wait_session_output(session, "first-6"));
+
+  WsClient viewer(daemon.port(), refresh);
+  ASSERT_FALSE(viewer.refresh(refresh).empty());
+  viewer.send({{"type", "attach"}, {"session_id", session}});
+  const json scrollback = viewer.next("scrollback");
+  EXPECT_EQ(scrollback.count("binary_units"), 0u);
+  EXPECT_NE(scrollback["data"].get<std::string>().find("first-6"), std::string::npos);
+
+  const std::string accents = "printf '\\303\\251\\342\\202\\254\\360\\237\\230\\200 \\377 n-%s\\n' $((4 + 5))\r";
+  terminal->send({{"type", "input"}, {"session_id", session}, {"data", accents}});
+  const std::string shown = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 \xEF\xBF\xBD n-9";
+  ASSERT_TRUE(terminal->wait_session_output(session, shown));
+  ASSERT_TRUE(viewer.wait_session_output(session, shown));
+  EXPECT_GT(terminal->binary_frames(), 0);
+  EXPECT_EQ(viewer.binary_frames(), 0);
 }
 
 TEST(HostOutputFlow, AViewerThatStopsReadingHoldsNobodyBack) {

@@ -108,19 +108,65 @@ std::size_t append_json_string_body(std::string& out, std::string_view text) {
   return units;
 }
 
-OutputFrame output_frame(std::string_view type, std::string_view session_id,
-                         std::string_view data) {
-  OutputFrame frame;
+std::size_t append_well_formed_utf8(std::string& out, std::string_view text) {
+  std::size_t units = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t plain = at;
+    while (plain < text.size() && static_cast<unsigned char>(text[plain]) < 0x80) ++plain;
+    if (plain > at) {
+      out.append(text.data() + at, plain - at);
+      units += plain - at;
+      at = plain;
+      continue;
+    }
+    const std::size_t length = sequence_at(text, at);
+    if (length == 0) {
+      out.append("\xEF\xBF\xBD");
+      ++units;
+      ++at;
+    } else {
+      out.append(text.data() + at, length);
+      units += length == 4 ? 2 : 1;
+      at += length;
+    }
+  }
+  return units;
+}
+
+OutputFrame::OutputFrame(std::string_view type, std::string_view session_id, std::string_view data)
+    : type_(type), session_id_(session_id) {
+  data_.reserve(data.size());
+  data_units_ = append_well_formed_utf8(data_, data);
+}
+
+const std::string& OutputFrame::json() const {
+  if (json_) return *json_;
+  std::string& text = json_.emplace();
   // Escapes rarely grow terminal output much; one reservation covers the usual frame.
-  frame.text.reserve(data.size() + data.size() / 8 + session_id.size() + 64);
-  frame.text.append("{\"type\":\"");
-  append_json_string_body(frame.text, type);
-  frame.text.append("\",\"session_id\":\"");
-  append_json_string_body(frame.text, session_id);
-  frame.text.append("\",\"data\":\"");
-  frame.data_units = append_json_string_body(frame.text, data);
-  frame.text.append("\"}");
-  return frame;
+  text.reserve(data_.size() + data_.size() / 8 + session_id_.size() + 64);
+  text.append("{\"type\":\"");
+  append_json_string_body(text, type_);
+  text.append("\",\"session_id\":\"");
+  append_json_string_body(text, session_id_);
+  text.append("\",\"data\":\"");
+  append_json_string_body(text, data_);
+  text.append("\"}");
+  return text;
+}
+
+const std::string* OutputFrame::binary() const {
+  if (session_id_.size() > 255) return nullptr;
+  if (binary_) return &*binary_;
+  std::string& frame = binary_.emplace();
+  frame.reserve(6 + session_id_.size() + data_.size());
+  frame.push_back(static_cast<char>(type_ == "scrollback" ? 2 : 1));
+  const auto units = static_cast<std::uint32_t>(data_units_);
+  for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((units >> shift) & 0xFF));
+  frame.push_back(static_cast<char>(session_id_.size()));
+  frame.append(session_id_);
+  frame.append(data_);
+  return &frame;
 }
 
 }  // namespace devhost

@@ -165,17 +165,9 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     });
   }
 
-  void send(std::string text) override {
-    if (closing_ || failed_) return;
-    queued_ += text.size();
-    queue_.push_back(std::move(text));
-    if (queued_ > kSendQueueLimit) {
-      // The client is not reading at all: drop it rather than hold its backlog.
-      drop();
-      return;
-    }
-    if (!writing_) write_next();
-  }
+  void send(std::string text) override { enqueue(std::move(text), false); }
+
+  void send_binary(std::string bytes) override { enqueue(std::move(bytes), true); }
 
   void close(std::uint16_t code, std::string reason) override {
     if (closing_ || failed_) return;
@@ -191,6 +183,23 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
   void signed_in() override { ws_.read_message_max(max_frame_); }
 
  private:
+  struct Outgoing {
+    std::string payload;
+    bool binary;
+  };
+
+  void enqueue(std::string payload, bool binary) {
+    if (closing_ || failed_) return;
+    queued_ += payload.size();
+    queue_.push_back({std::move(payload), binary});
+    if (queued_ > kSendQueueLimit) {
+      // The client is not reading at all: drop it rather than hold its backlog.
+      drop();
+      return;
+    }
+    if (!writing_) write_next();
+  }
+
   // Ends the connection at once, without a closing handshake.
   void drop() {
     if (failed_) return;
@@ -233,13 +242,13 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
       return;
     }
     writing_ = true;
-    ws_.text(true);
-    ws_.async_write(asio::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec,
+    ws_.binary(queue_.front().binary);
+    ws_.async_write(asio::buffer(queue_.front().payload), [self = shared_from_this()](beast::error_code ec,
                                                                               std::size_t) {
       self->writing_ = false;
       if (ec || self->failed_) return;
       const bool was_high = self->queued_ > self->low_water_;
-      self->queued_ -= self->queue_.front().size();
+      self->queued_ -= self->queue_.front().payload.size();
       self->queue_.pop_front();
       if (was_high && self->queued_ <= self->low_water_ && self->open_ && !self->done_) {
         self->host_.writable(self->id_);
@@ -268,7 +277,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
   std::size_t max_unauthenticated_frame_;
   std::size_t low_water_;
   beast::flat_buffer buffer_;
-  std::deque<std::string> queue_;
+  std::deque<Outgoing> queue_;
   std::size_t queued_ = 0;
   ClientId id_ = 0;
   bool open_ = false;

@@ -224,6 +224,20 @@ void WsClient::send_binary(const std::string& bytes) {
 
 // Asio's synchronous reads ignore SO_RCVTIMEO (they wait again), so the read runs
 // asynchronously for at most `timeout_ms`.
+nlohmann::json binary_output_message(const std::string& frame) {
+  if (frame.size() < 6) throw std::runtime_error("binary frame shorter than its header");
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(frame[at]); };
+  if (byte(0) != 1 && byte(0) != 2) throw std::runtime_error("binary frame of an unknown kind");
+  const std::size_t units = (std::size_t{byte(1)} << 24) | (std::size_t{byte(2)} << 16) |
+                            (std::size_t{byte(3)} << 8) | byte(4);
+  const std::size_t id_length = byte(5);
+  if (frame.size() < 6 + id_length) throw std::runtime_error("binary frame cut inside its session id");
+  return {{"type", byte(0) == 1 ? "output" : "scrollback"},
+          {"session_id", frame.substr(6, id_length)},
+          {"data", frame.substr(6 + id_length)},
+          {"binary_units", units}};
+}
+
 bool WsClient::read_one(int timeout_ms) {
   if (close_code_ >= 0) return false;
   if (!reading_) {
@@ -247,8 +261,10 @@ bool WsClient::read_one(int timeout_ms) {
     close_code_ = 0;
     return false;
   }
-  auto message = nlohmann::json::parse(beast::buffers_to_string(read_buffer_.data()));
+  const std::string frame = beast::buffers_to_string(read_buffer_.data());
   read_buffer_.consume(read_buffer_.size());
+  if (ws_.got_binary()) ++binary_frames_;
+  auto message = ws_.got_binary() ? binary_output_message(frame) : nlohmann::json::parse(frame);
   if (message["type"] == "output" || message["type"] == "scrollback") {
     output_ += message["data"].get<std::string>();
     session_output_[message.value("session_id", "")] += message["data"].get<std::string>();

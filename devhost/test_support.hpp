@@ -100,6 +100,10 @@ int upgrade_status(unsigned short port, const std::map<std::string, std::string>
 // The daemon's `status` answer over its control socket.
 nlohmann::json daemon_status(TestDaemon& daemon);
 
+// A binary output frame as the message it stands for: `type`, `session_id`, `data`, and the
+// UTF-16 length its header gives as `binary_units`. Throws when the frame is malformed.
+nlohmann::json binary_output_message(const std::string& frame);
+
 class WsClient {
  public:
   WsClient(unsigned short port, const std::string& token = "", const std::string& source = "");
@@ -122,6 +126,8 @@ class WsClient {
                            int timeout_ms = 5000);
   std::string session_output(const std::string& session_id) const;
   const std::string& output() const { return output_; }
+  // How many binary output frames arrived so far.
+  int binary_frames() const { return binary_frames_; }
   // Authenticates with a refresh token; returns the rotated one, or "" when refused.
   std::string refresh(const std::string& token);
   void spawn_terminal();
@@ -143,6 +149,7 @@ class WsClient {
   std::string output_;
   std::map<std::string, std::string> session_output_;
   int close_code_ = -1;
+  int binary_frames_ = 0;
 };
 
 // Pairs a new client and authenticates it; it has its shell spawned when `spawn` is true.
