@@ -12,7 +12,7 @@ import {
   useSessionStore,
 } from './sessionStore';
 import { REFRESH_TOKEN_KEY, SESSION_ID_KEY, WS_URL_KEY, WebVault, setVaultForTesting } from './vault';
-import { installNodeWebSocket, sleep, startLoopbackHost, until, type LoopbackConnection, type LoopbackHost } from './test-support/loopbackHost';
+import { binaryOutputFrame, installNodeWebSocket, sleep, startLoopbackHost, until, type LoopbackConnection, type LoopbackHost } from './test-support/loopbackHost';
 import { heldSecureStore, memorySecureStore, memoryStorage, type MemorySecureStore } from './test-support/stores';
 
 const store = useSessionStore;
@@ -282,13 +282,58 @@ describe('output and the line list', () => {
     stopWatching();
   });
 
-  it('sends no acknowledgement to a host that announced no window', async () => {
+  it('asks a host that offers it for binary output frames, and takes them as the messages they stand for', async () => {
+    secrets.secrets.set(REFRESH_TOKEN_KEY, 'stored-refresh');
+    store.getState().connect(host.url, 'stored-refresh');
+    const connection = await host.nextConnection();
+    await until(() => store.getState().connectionState === 'connected', 5000, 'connected');
+    connection.send({ type: 'welcome', session_id: 's1', output_window: 4000, binary_output: true });
+    await connection.next('refresh');
+    connection.send({ type: 'auth_result', ok: true });
+    await connection.next('spawn');
+    // Both asks go out before the spawn: everything the host streams comes paced and binary.
+    expect(connection.messages.map((message) => message.type).slice(-3)).toEqual(['output_binary', 'output_ack', 'spawn']);
+    expect(await connection.next('output_ack')).toEqual({ type: 'output_ack', session_id: 's1', length: 0 });
+
+    const terminal: Array<[string, string, () => void]> = [];
+    const panel: Array<[string, string]> = [];
+    const seen: unknown[] = [];
+    const stopListening = store.getState().addGenericListener((message) => seen.push(message));
+    store.getState().setRawOutputHandler((data, done, bytes) => terminal.push([data, new TextDecoder().decode(bytes), done!]));
+    const stopWatching = store.getState().watchSession('s2', (data, done, bytes) => {
+      panel.push([data, new TextDecoder().decode(bytes)]);
+      done?.();
+    });
+    const text = 'ol\u00e1 \u20ac \u{1f600}\r\n\x1b[1;31m$ \x1b[0m';
+    connection.socket.send(binaryOutputFrame(1, 's1', text), { binary: true });
+    connection.socket.send(binaryOutputFrame(2, 's2', 'panel'), { binary: true });
+    // The length acknowledged is the host's count from the frame.
+    connection.socket.send(binaryOutputFrame(1, 's3', 'nobody shows this', 99), { binary: true });
+    connection.socket.send(new Uint8Array([7, 0]), { binary: true });
+    await until(() => terminal.length === 1 && panel.length === 1, 5000, 'output handed over');
+    expect(terminal[0].slice(0, 2)).toEqual([text, text]);
+    expect(panel).toEqual([['panel', 'panel']]);
+    expect(seen).toContainEqual(expect.objectContaining({ type: 'scrollback', session_id: 's2', data: 'panel' }));
+    terminal[0][2]();
+    const acks = new Map<unknown, unknown>();
+    while (acks.size < 3) {
+      const ack = await connection.next('output_ack');
+      acks.set(ack.session_id, ack.length);
+    }
+    expect(acks).toEqual(new Map([['s1', text.length], ['s2', 5], ['s3', 99]]));
+    await until(() => store.getState().lines.length === 2, 5000, 'the unreadable frame as a line');
+    expect(store.getState().lines.map((line) => line.text)).toEqual([text, '\x07\x00']);
+    stopWatching();
+    stopListening();
+  });
+
+  it('sends no acknowledgement, and asks for no binary frames, to a host that announced neither', async () => {
     const connection = await authenticated();
     store.getState().setRawOutputHandler((_data, done) => done?.());
     connection.send({ type: 'output', session_id: 's1', data: 'hello' });
     await until(() => store.getState().lines.length > 0, 5000, 'output');
     await sleep(100);
-    expect(connection.messages.some((message) => message.type === 'output_ack')).toBe(false);
+    expect(connection.messages.some((message) => message.type === 'output_ack' || message.type === 'output_binary')).toBe(false);
   });
 
   it('keeps the newest 501 lines of 600 outputs, ids counting on after clearLines', () => {

@@ -27,6 +27,7 @@ import { t } from './catalog';
 import { readLocal, removeLocal, writeLocal } from './storage';
 import { WebSocketManager } from './transport';
 import { OutputAcknowledger } from './outputAcks';
+import { readOutputFrame } from './outputFrames';
 import { REFRESH_TOKEN_KEY, SESSION_ID_KEY, TOKEN_IN_MESSAGE_KEY, WS_URL_KEY, getVault } from './vault';
 
 export { MAX_KEPT_LINES, type TerminalLine } from './lineRecord';
@@ -35,7 +36,11 @@ export { MAX_KEPT_LINES, type TerminalLine } from './lineRecord';
  * Receives a session's output. `parsed`, when given, is called once the data has been parsed by
  * the terminal (or will never be shown): that acknowledges it to a host that paces its output.
  */
-export type RawOutputHandler = (data: string, parsed?: () => void) => void;
+/**
+ * Takes a session's output. `bytes` is the same output as UTF-8 when it came that way (a binary
+ * frame): the terminal component decodes those faster than the text.
+ */
+export type RawOutputHandler = (data: string, parsed?: () => void, bytes?: Uint8Array) => void;
 
 /**
  * Why the terminal has no session: the host closed it (the program exited), or the host refused
@@ -277,6 +282,8 @@ function takeHeldOutput(): Array<{ data: string; parsed: () => void }> {
 
 /** Acknowledges the terminal's parsed output to a host that paces it. */
 const outputAcks = new OutputAcknowledger();
+/** Whether the last `welcome` offered terminal output as binary frames (see outputFrames.ts). */
+let binaryOutputOffered = false;
 
 // ---- Several sessions on one connection --------------------------------------------------------
 
@@ -403,6 +410,9 @@ const sessionStore = createStore<SessionState>()((_zustandSet, get) => {
       },
       onMessage: (text) => {
         if (get().wsManager === manager) dispatchHostMessage(text);
+      },
+      onBinaryMessage: (frame) => {
+        if (get().wsManager === manager) dispatchHostFrame(frame);
       },
     });
     set({
@@ -678,16 +688,36 @@ class UnusableMessage extends Error {}
  * handling fails, is kept as a line of the line list and the connection goes on.
  */
 export function dispatchHostMessage(text: string): void {
-  if (sessionStore.getState().stalled) mergeState({ stalled: false });
-  const state = sessionStore.getState();
   let message: unknown;
   try {
     message = JSON.parse(text);
   } catch {
-    state.addTerminalLine(text, 'output');
+    if (sessionStore.getState().stalled) mergeState({ stalled: false });
+    sessionStore.getState().addTerminalLine(text, 'output');
     return;
   }
-  const listeners = state.genericListeners;
+  dispatchParsed(message, text);
+}
+
+/**
+ * Handles one binary frame from the host: terminal output (see outputFrames.ts), offered to the
+ * listeners and the store as the message it stands for. A frame that is not one is kept as a
+ * line, like a text frame that is not JSON.
+ */
+export function dispatchHostFrame(frame: ArrayBuffer): void {
+  const message = readOutputFrame(frame);
+  if (message === null) {
+    if (sessionStore.getState().stalled) mergeState({ stalled: false });
+    sessionStore.getState().addTerminalLine(new TextDecoder().decode(frame), 'output');
+    return;
+  }
+  dispatchParsed(message, message.data);
+}
+
+/** `text` is kept as a line when the message's handling fails. */
+function dispatchParsed(message: unknown, text: string): void {
+  if (sessionStore.getState().stalled) mergeState({ stalled: false });
+  const listeners = sessionStore.getState().genericListeners;
   for (let index = 0; index < listeners.length; index += 1) {
     try {
       listeners[index](message);
@@ -813,6 +843,7 @@ function handleWelcome(message: HostMessage): void {
   mergeState({ currentSessionId: sessionId, spawnSent: false, terminalNotice: null, authenticated: false });
   const manager = sessionStore.getState().wsManager;
   if (!manager) return;
+  binaryOutputOffered = message.binary_output === true;
   const window = typeof message.output_window === 'number' ? message.output_window : 0;
   outputAcks.start(window, (ackSessionId, length) => {
     const state = sessionStore.getState();
@@ -871,7 +902,8 @@ function handleAuthResult(message: HostMessage): void {
   writeLocal(SESSION_ID_KEY, state.currentSessionId ?? '');
 
   const { wsManager, currentSessionId, spawnSent } = state;
-  // Asks the host to pace its output by acknowledgements, before anything is streamed.
+  // Asks for the output as binary frames and paced by acknowledgements, before any is streamed.
+  if (wsManager && binaryOutputOffered) wsManager.sendProtocol({ type: 'output_binary' });
   if (wsManager && outputAcks.enabled) {
     wsManager.sendProtocol({ type: 'output_ack', session_id: currentSessionId ?? '', length: 0 });
   }
@@ -976,14 +1008,17 @@ function diagnosticsAsked(): boolean {
 function handleOutput(message: HostMessage, trimEcho: boolean): void {
   const data = message.data;
   if (typeof data !== 'string') throw new UnusableMessage('output without data');
+  // A binary frame's (see outputFrames.ts): its bytes, and its length as the host counted it.
+  const bytes = message.bytes instanceof Uint8Array ? message.bytes : undefined;
+  const units = bytes !== undefined && typeof message.units === 'number' ? message.units : data.length;
   const sessionId = typeof message.session_id === 'string' && message.session_id !== '' ? message.session_id : null;
   const { currentSessionId } = sessionStore.getState();
   // Another session's frame (a cockpit panel's) is not the terminal's, nor its line list's.
   const forTerminal = sessionId === null || sessionId === currentSessionId;
   const watchers = sessionId === null ? undefined : sessionWatchers.get(sessionId);
   const views = (watchers?.size ?? 0) + (forTerminal ? 1 : 0);
-  const parsed = outputAcks.receipt(sessionId ?? currentSessionId ?? '', data.length, views);
-  if (watchers) for (const watcher of watchers) watcher(data, parsed);
+  const parsed = outputAcks.receipt(sessionId ?? currentSessionId ?? '', units, views);
+  if (watchers) for (const watcher of watchers) watcher(data, parsed, bytes);
   if (!forTerminal) return;
   pendingSpawnId = null;
   rememberOwnOutput(sessionStore.getState().currentSessionId, data);
@@ -997,6 +1032,6 @@ function handleOutput(message: HostMessage, trimEcho: boolean): void {
   lineRecord.append(data, 'output');
   noticeLinesLater();
   const handler = sessionStore.getState().rawOutputHandler;
-  if (handler) handler(data, parsed);
+  if (handler) handler(data, parsed, bytes);
   else holdOutput(data, parsed);
 }

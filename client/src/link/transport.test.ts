@@ -186,10 +186,23 @@ describe('with a live host', () => {
     await until(() => transport.isConnected());
     connection.send('not json');
     connection.send({ type: 'output', data: 'hi' });
-    connection.socket.send(Buffer.from('raw bytes'), { binary: true });
+    connection.socket.send(Buffer.from('raw bytes \u00e9'), { binary: true });
     await until(() => recording.texts.length === 3);
-    expect(recording.texts.slice(0, 2)).toEqual(['not json', '{"type":"output","data":"hi"}']);
-    expect(typeof recording.texts[2]).toBe('string');
+    expect(recording.texts).toEqual(['not json', '{"type":"output","data":"hi"}', 'raw bytes \u00e9']);
+  });
+
+  it('hands binary frames, as they came, to onBinaryMessage when it is given', async () => {
+    const recording = recorder();
+    const frames: ArrayBuffer[] = [];
+    const transport = manager({ url: host.url, ...recording.options, onBinaryMessage: (frame) => frames.push(frame) });
+    transport.connect();
+    const connection = await host.nextConnection();
+    await until(() => transport.isConnected());
+    connection.socket.send(Buffer.from([1, 0, 0xff, 0x80]), { binary: true });
+    connection.send({ type: 'pong' });
+    await until(() => recording.texts.length === 1);
+    expect(frames.map((frame) => [...new Uint8Array(frame)])).toEqual([[1, 0, 0xff, 0x80]]);
+    expect(recording.texts).toEqual(['{"type":"pong"}']);
   });
 
   it.each([

@@ -34,6 +34,11 @@ export interface WebSocketManagerOptions {
    */
   target?: () => { url: string; token: string };
   onMessage?: (text: string) => void;
+  /**
+   * A binary frame (terminal output from a host asked for it in that form). Without it, binary
+   * frames go to `onMessage` as UTF-8 text.
+   */
+  onBinaryMessage?: (frame: ArrayBuffer) => void;
   onStateChange?: (state: ConnectionState) => void;
   onError?: (code: string, message: string) => void;
   /** The host closed the connection for good (4001, 4002): no retry follows. */
@@ -108,6 +113,7 @@ export class WebSocketManager {
   private readonly token: string;
   private readonly target: (() => { url: string; token: string }) | null;
   private readonly onMessage: (text: string) => void;
+  private readonly onBinaryMessage: ((frame: ArrayBuffer) => void) | null;
   private readonly onStateChange: (state: ConnectionState) => void;
   private readonly onError: (code: string, message: string) => void;
   private readonly onFatalClose: (code: number, reason: string) => void;
@@ -122,6 +128,7 @@ export class WebSocketManager {
     this.token = options.token ?? '';
     this.target = options.target ?? null;
     this.onMessage = options.onMessage ?? (() => {});
+    this.onBinaryMessage = options.onBinaryMessage ?? null;
     this.onStateChange = options.onStateChange ?? (() => {});
     this.onError = options.onError ?? (() => {});
     this.onFatalClose = options.onFatalClose ?? (() => {});
@@ -144,6 +151,7 @@ export class WebSocketManager {
       const SocketClass = (globalThis as { WebSocket?: typeof WebSocket }).WebSocket;
       if (!SocketClass) throw new Error('WebSocket is not available');
       const socket = new SocketClass(target);
+      socket.binaryType = 'arraybuffer';
       this.ws = socket;
       socket.onopen = () => this.handleOpen(socket);
       socket.onmessage = (event: MessageEvent) => this.handleMessage(socket, event);
@@ -295,7 +303,10 @@ export class WebSocketManager {
     if (socket !== this.ws) return;
     this.clearEchoTimer();
     const data: unknown = event.data;
-    this.onMessage(typeof data === 'string' ? data : String(data));
+    if (typeof data === 'string') this.onMessage(data);
+    else if (!(data instanceof ArrayBuffer)) this.onMessage(String(data));
+    else if (this.onBinaryMessage) this.onBinaryMessage(data);
+    else this.onMessage(new TextDecoder().decode(data));
   }
 
   private handleClose(socket: WebSocket, event: CloseEvent): void {

@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { IN_FLIGHT_UNITS, OutputWriter, SLICE_UNITS, type OutputSink } from './outputWriter';
+import { IN_FLIGHT_UNITS, OutputWriter, SLICE_UNITS, type Output, type OutputSink } from './outputWriter';
+
+/** Each write must hold whole characters: a cut UTF-8 sequence throws here. */
+const wholeCharacters = new TextDecoder('utf-8', { fatal: true });
 
 /** A component whose parsing the test drives: each write waits until `parseAll`. */
 class FakeComponent implements OutputSink {
@@ -9,10 +12,11 @@ class FakeComponent implements OutputSink {
   private unparsed = 0;
   largestWrite = 0;
 
-  write(data: string, callback: () => void): void {
+  write(output: Output, callback: () => void): void {
+    const data = typeof output === 'string' ? output : wholeCharacters.decode(output);
     this.written += data;
     this.unparsed += data.length;
-    this.largestWrite = Math.max(this.largestWrite, data.length);
+    this.largestWrite = Math.max(this.largestWrite, output.length);
     this.maxUnparsed = Math.max(this.maxUnparsed, this.unparsed);
     this.callbacks.push(() => {
       this.unparsed -= data.length;
@@ -56,6 +60,25 @@ describe('OutputWriter', () => {
     component.parseAll();
     expect(shown).toBe(true);
     expect(component.written).toBe(big);
+  });
+
+  it('slices UTF-8 output between characters, in order with text', () => {
+    const writer = new OutputWriter();
+    const component = new FakeComponent();
+    writer.attach(component);
+    let expected = '';
+    let acknowledged = 0;
+    // Two-, three- and four-byte characters across every slice boundary.
+    for (const [index, character] of ['é', '€', '😀'].entries()) {
+      const text = 'a'.repeat(SLICE_UNITS - 1 - index) + character.repeat(SLICE_UNITS);
+      writer.push(new TextEncoder().encode(text), () => (acknowledged += 1));
+      writer.push(`\r\n${index}\r\n`, () => (acknowledged += 1));
+      expected += `${text}\r\n${index}\r\n`;
+    }
+    while (writer.queued > 0 || writer.unparsed > 0) component.parseAll();
+    expect(component.written).toBe(expected);
+    expect(component.largestWrite).toBeLessThanOrEqual(SLICE_UNITS);
+    expect(acknowledged).toBe(6);
   });
 
   it('waits while held or detached; clearing counts everything as shown', () => {

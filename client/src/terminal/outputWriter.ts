@@ -3,15 +3,20 @@
 // parsed before anything typed later shows. Output is handed over in slices, a bounded amount at
 // a time, the next on the component's callback for the last; the rest waits here, in order, and
 // is never dropped. Each chunk's `parsed` runs once its last slice has been parsed, which is what
-// acknowledges it to a host that paces its output. DOM-free.
+// acknowledges it to a host that paces its output. Output is text, or UTF-8 bytes (the
+// component decodes those faster); sizes here count UTF-16 code units of text and bytes alike.
+// DOM-free.
+
+/** Output as the component takes it. */
+export type Output = string | Uint8Array;
 
 /** The component's write: `callback` runs once `data` has been parsed. */
 export interface OutputSink {
-  write(data: string, callback: () => void): void;
+  write(data: Output, callback: () => void): void;
 }
 
 /**
- * UTF-16 code units per write call. The component parses one call's data in one go and checks
+ * UTF-16 code units (or bytes) per write call. The component parses one call's data in one go and checks
  * its time budget only between calls, so this bounds how long one slice can hold the page's
  * thread: 16 Ki of plain text parses in about a millisecond, of dense colour sequences in a few.
  */
@@ -23,7 +28,7 @@ export const SLICE_UNITS = 16 * 1024;
 export const IN_FLIGHT_UNITS = 256 * 1024;
 
 interface Chunk {
-  data: string;
+  data: Output;
   offset: number;
   parsed: (() => void) | undefined;
 }
@@ -49,7 +54,7 @@ export class OutputWriter {
     return this.inFlight;
   }
 
-  push(data: string, parsed?: () => void): void {
+  push(data: Output, parsed?: () => void): void {
     if (data.length === 0) {
       parsed?.();
       return;
@@ -98,13 +103,13 @@ export class OutputWriter {
     if (!sink || this.holds > 0) return;
     while (this.inFlight < IN_FLIGHT_UNITS && this.head < this.queue.length) {
       const chunk = this.queue[this.head];
-      let end = Math.min(chunk.data.length, chunk.offset + SLICE_UNITS);
-      // A surrogate pair stays in one slice.
-      if (end < chunk.data.length) {
-        const code = chunk.data.charCodeAt(end - 1);
-        if (code >= 0xd800 && code <= 0xdbff) end += 1;
-      }
-      const slice = chunk.offset === 0 && end === chunk.data.length ? chunk.data : chunk.data.slice(chunk.offset, end);
+      const end = sliceEnd(chunk.data, chunk.offset);
+      const slice =
+        chunk.offset === 0 && end === chunk.data.length
+          ? chunk.data
+          : typeof chunk.data === 'string'
+            ? chunk.data.slice(chunk.offset, end)
+            : chunk.data.subarray(chunk.offset, end);
       chunk.offset = end;
       const last = end === chunk.data.length;
       if (last) {
@@ -128,4 +133,19 @@ export class OutputWriter {
       });
     }
   }
+}
+
+/** Where the slice of `data` from `offset` ends: a character is never cut in two. */
+function sliceEnd(data: Output, offset: number): number {
+  let end = Math.min(data.length, offset + SLICE_UNITS);
+  if (end === data.length) return end;
+  if (typeof data === 'string') {
+    // A surrogate pair stays in one slice.
+    const code = data.charCodeAt(end - 1);
+    return code >= 0xd800 && code <= 0xdbff ? end + 1 : end;
+  }
+  // Nor does a UTF-8 sequence: the slice ends before the continuation bytes of the last one.
+  const cut = end;
+  while (end > offset && (data[end] & 0xc0) === 0x80) end -= 1;
+  return end > offset ? end : cut;
 }

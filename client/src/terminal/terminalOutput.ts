@@ -7,7 +7,7 @@
 import type { Terminal } from '@xterm/xterm';
 import { onSessionSwitch, useSessionStore, type RawOutputHandler } from '../link/sessionStore';
 import { loadUnicode11Addon } from './chunks';
-import { OutputWriter } from './outputWriter';
+import { OutputWriter, type Output } from './outputWriter';
 import { needsUnicode11 } from './unicodeWidths';
 import type { ViewLifetime } from './viewLifetime';
 
@@ -60,7 +60,7 @@ export class TerminalOutput {
     return waited;
   }
 
-  readonly handleOutput: RawOutputHandler = (data, parsed) => {
+  readonly handleOutput: RawOutputHandler = (data, parsed, bytes) => {
     if (this.life.disposed) {
       parsed?.();
       return;
@@ -71,10 +71,10 @@ export class TerminalOutput {
       this.releaseForWidths = this.writer.hold();
       this.loadWidths();
     }
-    this.writer.push(data, parsed);
+    this.writer.push(bytes ?? data, parsed);
   };
 
-  private write(terminal: Terminal, data: string, parsed: () => void): void {
+  private write(terminal: Terminal, data: Output, parsed: () => void): void {
     const buffer = terminal.buffer.active;
     // A user reading scrollback stays where they are; at the bottom the view follows the output.
     if (buffer.viewportY !== buffer.baseY) {

@@ -175,3 +175,14 @@ export async function silentServer(resetFirst = 0): Promise<{ port: number; acce
     },
   };
 }
+
+/** A binary output frame as a host writes it (see outputFrames.ts); `units` defaults to the data's. */
+export function binaryOutputFrame(kind: number, sessionId: string, data: string, units = data.length): Uint8Array {
+  const id = new TextEncoder().encode(sessionId);
+  const text = new TextEncoder().encode(data);
+  const bytes = new Uint8Array(6 + id.length + text.length);
+  bytes.set([kind, units >>> 24, (units >>> 16) & 0xff, (units >>> 8) & 0xff, units & 0xff, id.length]);
+  bytes.set(id, 6);
+  bytes.set(text, 6 + id.length);
+  return bytes;
+}
