@@ -17,19 +17,26 @@ test.afterEach(async () => {
 
 /**
  * Counts the code units of terminal output that reach the page's socket, and how many had come
- * when the page sent its first ETX (the interrupt), in the socket's own order of frames.
+ * when the page sent its first ETX (the interrupt), in the socket's own order of frames. Output
+ * comes as binary frames (their header gives the length) or as JSON messages.
  */
-function countOutput(page: Page): { total: () => number; atInterrupt: () => number | null; window: () => number } {
+function countOutput(page: Page): { total: () => number; atInterrupt: () => number | null; window: () => number; binaryFrames: () => number } {
   let total = 0;
   let atInterrupt: number | null = null;
   let outputWindow = 0;
+  let binaryFrames = 0;
   page.on('websocket', (socket: WebSocket) => {
     socket.on('framereceived', ({ payload }) => {
-      if (typeof payload === 'string' && payload.includes('"welcome"')) {
+      if (typeof payload !== 'string') {
+        binaryFrames += 1;
+        if (payload[0] === 1) total += payload.readUInt32BE(1);
+        return;
+      }
+      if (payload.includes('"welcome"')) {
         const welcome = JSON.parse(payload) as { type?: string; output_window?: number };
         if (welcome.type === 'welcome' && typeof welcome.output_window === 'number') outputWindow = welcome.output_window;
       }
-      if (typeof payload !== 'string' || !payload.includes('"output"')) return;
+      if (!payload.includes('"output"')) return;
       const message = JSON.parse(payload) as { type?: string; data?: string };
       if (message.type === 'output' && typeof message.data === 'string') total += message.data.length;
     });
@@ -39,7 +46,7 @@ function countOutput(page: Page): { total: () => number; atInterrupt: () => numb
       if (message.type === 'input' && message.data?.includes('\u0003')) atInterrupt = total;
     });
   });
-  return { total: () => total, atInterrupt: () => atInterrupt, window: () => outputWindow };
+  return { total: () => total, atInterrupt: () => atInterrupt, window: () => outputWindow, binaryFrames: () => binaryFrames };
 }
 
 async function run(page: Page, command: string): Promise<void> {
@@ -74,6 +81,8 @@ test(`the tail of a ${STREAM} stream reaches the screen, after every line before
   // All of it came: 'y\r\n' per 2 bytes, besides the command's echo, prompt and marker.
   const bytes = Number(STREAM.replace(/M$/, '')) * (STREAM.endsWith('M') ? 1024 * 1024 : 1);
   expect(received.total()).toBeGreaterThanOrEqual((bytes / 2) * 3);
+  // The reference host offers binary output frames, and the page asks for them.
+  expect(received.binaryFrames()).toBeGreaterThan(0);
   expect(errors).toEqual([]);
 });
 
