@@ -8,6 +8,7 @@ import { expect, test, type Page, type WebSocket } from '@playwright/test';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { sessionProcesses, startReferenceHost, type ReferenceHost } from './support/reference-host';
+import { readOutputFrame } from '../src/link/outputFrames';
 
 let host: ReferenceHost;
 
@@ -43,9 +44,14 @@ interface Traffic {
 
 function recordTraffic(page: Page): Traffic {
   const traffic: Traffic = { sent: [], received: [] };
-  const parse = (payload: string | Buffer) => {
+  const parse = (payload: string | Buffer): Record<string, unknown> => {
+    // Terminal output comes as binary frames: recorded as the message each stands for.
+    if (typeof payload !== 'string') {
+      const frame = readOutputFrame(payload.buffer.slice(payload.byteOffset, payload.byteOffset + payload.length) as ArrayBuffer);
+      return frame ? { type: frame.type, session_id: frame.session_id, data: frame.data } : { type: '(not output)' };
+    }
     try {
-      return JSON.parse(String(payload)) as Record<string, unknown>;
+      return JSON.parse(payload) as Record<string, unknown>;
     } catch {
       return { type: '(not json)' };
     }
