@@ -17,6 +17,8 @@ export interface TerminalLine {
 export const MAX_KEPT_LINES = 500;
 const CAPACITY = MAX_KEPT_LINES + 1;
 
+const utf8 = new TextDecoder();
+
 // Ids count over the page's life, across every record and every clear.
 let nextLineId = 1;
 
@@ -32,9 +34,27 @@ export class LineRecord {
     return this.count;
   }
 
-  /** Appends one entry, dropping the oldest once 501 are held. */
-  append(text: string, type: string): void {
-    const entry: TerminalLine = { id: nextLineId++, text, timestamp: Date.now(), type };
+  /**
+   * Appends one entry, dropping the oldest once 501 are held. Text that came as UTF-8 bytes is
+   * decoded when the entry's `text` is first read.
+   */
+  append(text: string | Uint8Array, type: string): void {
+    const id = nextLineId++;
+    const timestamp = Date.now();
+    let entry: TerminalLine;
+    if (typeof text === 'string') {
+      entry = { id, text, timestamp, type };
+    } else {
+      let decoded: string | undefined;
+      entry = {
+        id,
+        get text() {
+          return (decoded ??= utf8.decode(text));
+        },
+        timestamp,
+        type,
+      };
+    }
     if (this.count < CAPACITY) {
       this.ring[(this.start + this.count) % CAPACITY] = entry;
       this.count += 1;

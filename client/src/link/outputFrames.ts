@@ -10,11 +10,15 @@
 //
 // DOM-free.
 
-/** What a binary output frame stands for: the message a host without binary frames sends. */
+/**
+ * What a binary output frame stands for: the message a host without binary frames sends. Its
+ * `data` is decoded from the bytes the first time it is read: the terminal is written the bytes,
+ * and in a stream nothing else reads most frames' text.
+ */
 export interface BinaryOutputMessage {
   type: 'output' | 'scrollback';
   session_id: string;
-  data: string;
+  readonly data: string;
   /** The data as it came, UTF-8: a view on the frame. */
   bytes: Uint8Array;
   /**
@@ -38,5 +42,14 @@ export function readOutputFrame(frame: ArrayBuffer): BinaryOutputMessage | null 
   const idEnd = HEADER_BYTES + all[5];
   if (all.length < idEnd) return null;
   const bytes = all.subarray(idEnd);
-  return { type, session_id: decoder.decode(all.subarray(HEADER_BYTES, idEnd)), data: decoder.decode(bytes), bytes, units };
+  let text: string | undefined;
+  return {
+    type,
+    session_id: decoder.decode(all.subarray(HEADER_BYTES, idEnd)),
+    get data() {
+      return (text ??= decoder.decode(bytes));
+    },
+    bytes,
+    units,
+  };
 }

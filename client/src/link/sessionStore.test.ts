@@ -71,6 +71,9 @@ async function authenticated(sessionId = 's1'): Promise<LoopbackConnection> {
   return connection;
 }
 
+/** Output handed to a view, as text. */
+const text = (data: string | Uint8Array): string => (typeof data === 'string' ? data : new TextDecoder().decode(data));
+
 describe('opening handshake', () => {
   it('answers welcome with auth after pairing, then stores the credentials and spawns', async () => {
     store.getState().setPairingToken('PAIR-SECRET');
@@ -224,7 +227,7 @@ describe('output and the line list', () => {
 
   it('scrollback reaches the terminal without trimming the echo buffer', () => {
     vi.stubGlobal('location', { search: '?debug=1' });
-    const written: string[] = [];
+    const written: Array<string | Uint8Array> = [];
     store.setState({ localBuffer: 'ls', currentSessionId: 's', rawOutputHandler: (data) => written.push(data) });
     dispatchHostMessage(JSON.stringify({ type: 'scrollback', data: 'ls', session_id: 's' }));
     expect(store.getState().localBuffer).toBe('ls');
@@ -238,7 +241,7 @@ describe('output and the line list', () => {
     store.setState({ currentSessionId: 's' });
     dispatchHostMessage(JSON.stringify({ type: 'scrollback', data: 'earlier output\r\n', session_id: 's' }));
     dispatchHostMessage(JSON.stringify({ type: 'output', data: '$ ', session_id: 's' }));
-    const written: string[] = [];
+    const written: Array<string | Uint8Array> = [];
     store.getState().setRawOutputHandler((data) => written.push(data));
     expect(written).toEqual(['earlier output\r\n', '$ ']);
     store.getState().setRawOutputHandler(null);
@@ -248,7 +251,7 @@ describe('output and the line list', () => {
     store.getState().setRawOutputHandler(null);
     dispatchHostMessage(JSON.stringify({ type: 'output', data: 'old host', session_id: 's' }));
     store.getState().connect(host.url, 'pairing-token');
-    const later: string[] = [];
+    const later: Array<string | Uint8Array> = [];
     store.getState().setRawOutputHandler((data) => later.push(data));
     expect(later).toEqual([]);
   });
@@ -295,34 +298,38 @@ describe('output and the line list', () => {
     expect(connection.messages.map((message) => message.type).slice(-3)).toEqual(['output_binary', 'output_ack', 'spawn']);
     expect(await connection.next('output_ack')).toEqual({ type: 'output_ack', session_id: 's1', length: 0 });
 
-    const terminal: Array<[string, string, () => void]> = [];
-    const panel: Array<[string, string]> = [];
+    // The views are handed the bytes; the text is decoded where it is read.
+    const terminal: Array<[string | Uint8Array, () => void]> = [];
+    const panel: Array<string | Uint8Array> = [];
     const seen: unknown[] = [];
     const stopListening = store.getState().addGenericListener((message) => seen.push(message));
-    store.getState().setRawOutputHandler((data, done, bytes) => terminal.push([data, new TextDecoder().decode(bytes), done!]));
-    const stopWatching = store.getState().watchSession('s2', (data, done, bytes) => {
-      panel.push([data, new TextDecoder().decode(bytes)]);
+    store.getState().setRawOutputHandler((data, done) => terminal.push([data, done!]));
+    const stopWatching = store.getState().watchSession('s2', (data, done) => {
+      panel.push(data);
       done?.();
     });
-    const text = 'ol\u00e1 \u20ac \u{1f600}\r\n\x1b[1;31m$ \x1b[0m';
-    connection.socket.send(binaryOutputFrame(1, 's1', text), { binary: true });
+    const shown = 'ol\u00e1 \u20ac \u{1f600}\r\n\x1b[1;31m$ \x1b[0m';
+    connection.socket.send(binaryOutputFrame(1, 's1', shown), { binary: true });
     connection.socket.send(binaryOutputFrame(2, 's2', 'panel'), { binary: true });
     // The length acknowledged is the host's count from the frame.
     connection.socket.send(binaryOutputFrame(1, 's3', 'nobody shows this', 99), { binary: true });
     connection.socket.send(new Uint8Array([7, 0]), { binary: true });
     await until(() => terminal.length === 1 && panel.length === 1, 5000, 'output handed over');
-    expect(terminal[0].slice(0, 2)).toEqual([text, text]);
-    expect(panel).toEqual([['panel', 'panel']]);
-    expect(seen).toContainEqual(expect.objectContaining({ type: 'scrollback', session_id: 's2', data: 'panel' }));
-    terminal[0][2]();
+    expect(terminal[0][0]).toBeInstanceOf(Uint8Array);
+    expect(new TextDecoder().decode(terminal[0][0] as Uint8Array)).toBe(shown);
+    expect(panel.map(text)).toEqual(['panel']);
+    expect(seen.map((message) => ({ ...(message as object), bytes: undefined }))).toContainEqual(
+      expect.objectContaining({ type: 'scrollback', session_id: 's2', data: 'panel' }),
+    );
+    terminal[0][1]();
     const acks = new Map<unknown, unknown>();
     while (acks.size < 3) {
       const ack = await connection.next('output_ack');
       acks.set(ack.session_id, ack.length);
     }
-    expect(acks).toEqual(new Map([['s1', text.length], ['s2', 5], ['s3', 99]]));
+    expect(acks).toEqual(new Map([['s1', shown.length], ['s2', 5], ['s3', 99]]));
     await until(() => store.getState().lines.length === 2, 5000, 'the unreadable frame as a line');
-    expect(store.getState().lines.map((line) => line.text)).toEqual([text, '\x07\x00']);
+    expect(store.getState().lines.map((line) => line.text)).toEqual([shown, '\x07\x00']);
     stopWatching();
     stopListening();
   });
@@ -337,7 +344,7 @@ describe('output and the line list', () => {
   });
 
   it('keeps the newest 501 lines of 600 outputs, ids counting on after clearLines', () => {
-    const written: string[] = [];
+    const written: Array<string | Uint8Array> = [];
     store.getState().setRawOutputHandler((data) => written.push(data));
     for (let index = 1; index <= 600; index += 1) dispatchHostMessage(JSON.stringify({ type: 'output', data: `#${index}` }));
     const { lines } = store.getState();
@@ -361,7 +368,7 @@ describe('output and the line list', () => {
       notices += 1;
       seenLines = state.lines;
     });
-    const written: string[] = [];
+    const written: Array<string | Uint8Array> = [];
     store.getState().setRawOutputHandler((data) => written.push(data));
     notices = 0;
     store.setState({ localBuffer: 'ab' });
@@ -419,7 +426,7 @@ describe('bad input', () => {
     ['a 16 MiB frame that is not JSON', sixteenMiB, false, true],
   ])('%s: never throws', (_name, frame, offered, kept) => {
     const seen: unknown[] = [];
-    const written: string[] = [];
+    const written: Array<string | Uint8Array> = [];
     store.getState().addGenericListener(() => {
       throw new Error('listener failure');
     });
@@ -683,8 +690,8 @@ describe('several sessions on one connection', () => {
     const connection = await authenticated('s1');
     const terminal: string[] = [];
     const panel: string[] = [];
-    store.getState().setRawOutputHandler((data) => terminal.push(data));
-    const unwatch = store.getState().watchSession('s2', (data) => panel.push(data));
+    store.getState().setRawOutputHandler((data) => terminal.push(text(data)));
+    const unwatch = store.getState().watchSession('s2', (data) => panel.push(text(data)));
     expect(await connection.next('attach')).toEqual({ type: 'attach', session_id: 's2' });
 
     connection.send({ type: 'scrollback', data: 'two-history', session_id: 's2' });
@@ -724,7 +731,7 @@ describe('several sessions on one connection', () => {
     connection.send({ type: 'output', data: 'other ', session_id: 's2' });
     await until(() => store.getState().lines.length === 3);
     const panel: string[] = [];
-    const unwatch = store.getState().watchSession('s1', (data) => panel.push(data));
+    const unwatch = store.getState().watchSession('s1', (data) => panel.push(text(data)));
     expect(panel.join('')).toBe('own-history own-live untagged ');
     connection.send({ type: 'output', data: 'after', session_id: 's1' });
     await until(() => panel.length === 4);
@@ -737,7 +744,7 @@ describe('several sessions on one connection', () => {
     connection.send({ type: 'scrollback', data: 'three', session_id: 's3' });
     await until(() => store.getState().lines.some((line) => line.text === 'three'));
     const third: string[] = [];
-    store.getState().watchSession('s3', (data) => third.push(data))();
+    store.getState().watchSession('s3', (data) => third.push(text(data)))();
     expect(third).toEqual(['three']);
   });
 
@@ -834,7 +841,7 @@ describe('connection life', () => {
    */
   async function hostRestarts(): Promise<{ written: string[]; second: Promise<LoopbackConnection> }> {
     const written: string[] = [];
-    store.getState().setRawOutputHandler((data) => written.push(data));
+    store.getState().setRawOutputHandler((data) => written.push(text(data)));
     const first = await authenticated('s1');
     const second = host.nextConnection(8000);
     first.socket.close(1012, 'host restart');

@@ -37,10 +37,10 @@ export { MAX_KEPT_LINES, type TerminalLine } from './lineRecord';
  * the terminal (or will never be shown): that acknowledges it to a host that paces its output.
  */
 /**
- * Takes a session's output. `bytes` is the same output as UTF-8 when it came that way (a binary
- * frame): the terminal component decodes those faster than the text.
+ * Takes a session's output: its text, or its UTF-8 bytes when it came that way (a binary frame;
+ * the terminal component decodes those itself, and faster than it reads text).
  */
-export type RawOutputHandler = (data: string, parsed?: () => void, bytes?: Uint8Array) => void;
+export type RawOutputHandler = (data: string | Uint8Array, parsed?: () => void) => void;
 
 /**
  * Why the terminal has no session: the host closed it (the program exited), or the host refused
@@ -263,9 +263,9 @@ type StateUpdate = Partial<SessionState> | ((state: SessionState) => Partial<Ses
  * that paces its output sends no more than its window before the view acknowledges it; cleared
  * when a new connection starts.
  */
-let heldOutput: Array<{ data: string; parsed: () => void }> = [];
+let heldOutput: Array<{ data: string | Uint8Array; parsed: () => void }> = [];
 
-function holdOutput(data: string, parsed: () => void): void {
+function holdOutput(data: string | Uint8Array, parsed: () => void): void {
   heldOutput.push({ data, parsed });
 }
 
@@ -274,7 +274,7 @@ export function discardHeldOutput(): void {
   takeHeldOutput();
 }
 
-function takeHeldOutput(): Array<{ data: string; parsed: () => void }> {
+function takeHeldOutput(): Array<{ data: string | Uint8Array; parsed: () => void }> {
   const taken = heldOutput;
   heldOutput = [];
   return taken;
@@ -295,12 +295,12 @@ const sessionWatchers = new Map<string, Set<RawOutputHandler>>();
 // `attach`, but sends nothing for the session this connection already streams). Bounded by
 // characters, about what the host keeps of a session; the oldest chunks go first.
 const OWN_HISTORY_LIMIT = 256 * 1024;
-let ownHistory: string[] = [];
+let ownHistory: Array<string | Uint8Array> = [];
 let ownHistoryHead = 0;
 let ownHistoryLength = 0;
 let ownHistorySession: string | null = null;
 
-function rememberOwnOutput(sessionId: string | null, data: string): void {
+function rememberOwnOutput(sessionId: string | null, data: string | Uint8Array): void {
   if (sessionId !== ownHistorySession) forgetOwnOutput(sessionId);
   ownHistory.push(data);
   ownHistoryLength += data.length;
@@ -1006,10 +1006,11 @@ function diagnosticsAsked(): boolean {
 }
 
 function handleOutput(message: HostMessage, trimEcho: boolean): void {
-  const data = message.data;
-  if (typeof data !== 'string') throw new UnusableMessage('output without data');
-  // A binary frame's (see outputFrames.ts): its bytes, and its length as the host counted it.
+  // A binary frame's output (see outputFrames.ts) goes on as its bytes, with the length the host
+  // counted; its text is decoded only where it is read (the echo, the line list).
   const bytes = message.bytes instanceof Uint8Array ? message.bytes : undefined;
+  if (bytes === undefined && typeof message.data !== 'string') throw new UnusableMessage('output without data');
+  const data = bytes ?? (message.data as string);
   const units = bytes !== undefined && typeof message.units === 'number' ? message.units : data.length;
   const sessionId = typeof message.session_id === 'string' && message.session_id !== '' ? message.session_id : null;
   const { currentSessionId } = sessionStore.getState();
@@ -1018,20 +1019,20 @@ function handleOutput(message: HostMessage, trimEcho: boolean): void {
   const watchers = sessionId === null ? undefined : sessionWatchers.get(sessionId);
   const views = (watchers?.size ?? 0) + (forTerminal ? 1 : 0);
   const parsed = outputAcks.receipt(sessionId ?? currentSessionId ?? '', units, views);
-  if (watchers) for (const watcher of watchers) watcher(data, parsed, bytes);
+  if (watchers) for (const watcher of watchers) watcher(data, parsed);
   if (!forTerminal) return;
   pendingSpawnId = null;
   rememberOwnOutput(sessionStore.getState().currentSessionId, data);
   debugState.outCount += 1;
-  debugState.outBytes += data.length;
+  debugState.outBytes += units;
   // One line per frame costs the page dearly in a stream: only when diagnostics are asked for.
   if (diagnosticsAsked()) {
-    console.warn(`[ZQX-DBG] ${trimEcho ? 'output' : 'scrollback'}: session=${String(message.session_id)} len=${data.length}`);
+    console.warn(`[ZQX-DBG] ${trimEcho ? 'output' : 'scrollback'}: session=${String(message.session_id)} len=${units}`);
   }
-  if (trimEcho && echoBuffer.length > 0) echoBuffer = trimEchoBuffer(echoBuffer, data);
+  if (trimEcho && echoBuffer.length > 0) echoBuffer = trimEchoBuffer(echoBuffer, message.data as string);
   lineRecord.append(data, 'output');
   noticeLinesLater();
   const handler = sessionStore.getState().rawOutputHandler;
-  if (handler) handler(data, parsed, bytes);
+  if (handler) handler(data, parsed);
   else holdOutput(data, parsed);
 }

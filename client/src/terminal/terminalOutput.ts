@@ -60,7 +60,7 @@ export class TerminalOutput {
     return waited;
   }
 
-  readonly handleOutput: RawOutputHandler = (data, parsed, bytes) => {
+  readonly handleOutput: RawOutputHandler = (data, parsed) => {
     if (this.life.disposed) {
       parsed?.();
       return;
@@ -71,7 +71,7 @@ export class TerminalOutput {
       this.releaseForWidths = this.writer.hold();
       this.loadWidths();
     }
-    this.writer.push(bytes ?? data, parsed);
+    this.writer.push(data, parsed);
   };
 
   private write(terminal: Terminal, data: Output, parsed: () => void): void {

@@ -33,12 +33,13 @@ describe('Unicode 11 widths', () => {
   it.each([
     ['', false],
     ['plain ASCII ~/$HOME | wc -c\r\n\x1b[1;32mok\x1b[0m', false],
-    ['Ação, ñé, ÿ, ʼ (U+02BC)', false],
+    ['Ação, ñé, ÿ, ʼ (U+02BC), \u02ff (the last one below)', false],
     ['e\u0301', true],
     ['box ─┼─', true],
     ['emoji 😀', true],
     ['中文', true],
-  ])('%j needs them: %s', (data, needed) => {
+  ])('%j needs them: %s (as text and as UTF-8 bytes)', (data, needed) => {
     expect(needsUnicode11(data)).toBe(needed);
+    expect(needsUnicode11(new TextEncoder().encode(data))).toBe(needed);
   });
 });

@@ -10,7 +10,20 @@ export const SAME_WIDTH_BELOW = 0x300;
 // (Every UTF-16 code unit of a character from U+0300 on, surrogates included, is U+0300 or above.)
 const BEYOND_SAME_WIDTHS = /[\u0300-\uffff]/;
 
-/** Whether writing `data` with the built-in widths could place a character differently. */
-export function needsUnicode11(data: string): boolean {
-  return BEYOND_SAME_WIDTHS.test(data);
+/**
+ * In UTF-8, every character from U+0300 on starts with a byte from 0xCC on (U+0300 is CC 80), and
+ * every byte of a character below it is under 0xCC.
+ */
+const FIRST_BYTE_BEYOND_SAME_WIDTHS = 0xcc;
+
+/**
+ * Whether writing `data` (text, or its UTF-8 bytes) with the built-in widths could place a
+ * character differently.
+ */
+export function needsUnicode11(data: string | Uint8Array): boolean {
+  if (typeof data === 'string') return BEYOND_SAME_WIDTHS.test(data);
+  for (let index = 0; index < data.length; index += 1) {
+    if (data[index] >= FIRST_BYTE_BEYOND_SAME_WIDTHS) return true;
+  }
+  return false;
 }
