@@ -66,12 +66,13 @@ TEST(OutputFrame, EscapesHostileTextAndCountsWhatTheClientSeesInBothForms) {
     EXPECT_EQ(unpacked["data"].get<std::string>(), test.expected) << frame.json();
     EXPECT_EQ(unpacked["binary_units"], frame.data_units());
   }
-  const std::string* scrollback = OutputFrame("scrollback", "s-1", "ok").binary();
-  ASSERT_NE(scrollback, nullptr);
-  EXPECT_EQ(binary_output_message(*scrollback)["type"], "scrollback");
+  const OutputFrame scrollback("scrollback", "s-1", "ok");
+  ASSERT_NE(scrollback.binary(), nullptr);
+  EXPECT_EQ(binary_output_message(*scrollback.binary())["type"], "scrollback");
   // A session id too long for the header has the JSON form only.
-  EXPECT_EQ(OutputFrame("output", std::string(256, 'x'), "ok").binary(), nullptr);
-  EXPECT_EQ(json::parse(OutputFrame("output", std::string(256, 'x'), "ok").json())["data"], "ok");
+  const OutputFrame long_id("output", std::string(256, 'x'), "ok");
+  EXPECT_EQ(long_id.binary(), nullptr);
+  EXPECT_EQ(json::parse(long_id.json())["data"], "ok");
 }
 
 TEST(Scrollback, KeepsTheLatestOutputFromALineStart) {
